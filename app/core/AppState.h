@@ -1,0 +1,95 @@
+#pragma once
+
+// The one model object. It owns the catalogue, the completed-items set, the
+// drafts and the projects; every mutator ends with changed(). Views hold no
+// copies: they re-read what they show on every notification.
+
+#include "app/core/Model.h"
+#include "app/core/OrderedMap.h"
+#include "app/platform/Services.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zorvi {
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    explicit AppState(Services services, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Listeners run in registration order on every notification.
+    using Listener = std::function<void()>;
+    using ListenerId = quint64;
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+
+    QCoro::Task<> initialize();
+    void changed();
+    QCoro::Task<> saveNow();
+    void dispose();
+
+    // Progress
+    void markCompleted(const QString &key);
+    qint64 xp() const;
+    int todayLessons() const;
+    int streakDays() const;
+
+    // Drafts and projects. References stay valid for the life of the AppState
+    // (drafts are never removed); a project lives while someone holds it.
+    CodeFiles &draft(const Lesson &lesson);
+    CodeFiles &scratch();
+    void edit(CodeFiles &files, const QString &pane, const QString &text);
+    std::shared_ptr<UserProject> addProject(const QString &name);
+    void deleteProject(const UserProject &project);
+
+    void setDarkMode(bool value);
+
+    // Fields, read directly by the screens.
+    bool ready() const { return m_ready; }
+    bool syncing() const { return m_syncing; }
+    bool darkMode() const { return m_darkMode; }
+    const QString &difficulty() const { return m_difficulty; }
+    const QString &apiBase() const { return m_apiBase; }
+    const std::optional<QString> &token() const { return m_token; }
+    const std::optional<Json> &user() const { return m_user; }
+    const std::vector<Course> &courses() const { return m_courses; }
+    const OrderedMap<qint64> &completed() const { return m_completed; }
+    const OrderedMap<std::unique_ptr<CodeFiles>> &drafts() const { return m_drafts; }
+    const std::vector<std::shared_ptr<UserProject>> &projects() const { return m_projects; }
+
+    const Services &services() const { return m_services; }
+
+    static constexpr const char *recordKey = "zorvi_native_0_2";
+    static constexpr const char *tokenKey = "session_token";
+    static constexpr const char *userKey = "session_user";
+
+private:
+    void notify();
+
+    Services m_services;
+    std::shared_ptr<PreferenceStore> m_preferences;
+    std::unique_ptr<OneShotTimer> m_saveTimer;
+    std::unique_ptr<OneShotTimer> m_syncTimer;
+    std::vector<std::pair<ListenerId, Listener>> m_listeners;
+    ListenerId m_nextListenerId = 1;
+
+    bool m_ready = false;
+    bool m_syncing = false;
+    bool m_darkMode = true;
+    QString m_difficulty = QStringLiteral("Vše");
+    QString m_apiBase;
+    std::optional<QString> m_token;
+    std::optional<Json> m_user;
+    std::vector<Course> m_courses;
+    OrderedMap<qint64> m_completed;
+    OrderedMap<std::unique_ptr<CodeFiles>> m_drafts;
+    std::vector<std::shared_ptr<UserProject>> m_projects;
+};
+
+} // namespace zorvi

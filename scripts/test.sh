@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds, and runs every test
+# with the real parts: an X server (Xvfb) for the web engine, and a private
+# D-Bus session with an unlocked keyring for the secure store.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build.sh"
+jobs=${ZORVI_JOBS:-$(nproc)}
+cd "$root/build"
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" \
+  "$root/scripts/with-keyring.sh" ctest --output-on-failure -j "$jobs" "$@"

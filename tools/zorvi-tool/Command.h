@@ -1,0 +1,32 @@
+#pragma once
+
+// Subcommands of zorvi-tool register themselves from their own source file:
+//   static const zorvi::tool::Registration reg{"check", "reads JSON lines ...", &runCheck};
+
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace zorvi::tool {
+
+// Arguments after the subcommand name; returns the process exit code.
+using CommandFn = std::function<int(const QStringList &args)>;
+
+struct CommandInfo {
+    std::string summary;
+    CommandFn run;
+};
+
+inline std::map<std::string, CommandInfo> &commands() {
+    static std::map<std::string, CommandInfo> table;
+    return table;
+}
+
+struct Registration {
+    Registration(const std::string &name, std::string summary, CommandFn run) {
+        commands()[name] = CommandInfo{std::move(summary), std::move(run)};
+    }
+};
+
+} // namespace zorvi::tool
