@@ -9,6 +9,7 @@
 #include "app/shell/views/ShellScreens.h"
 #include "app/shell/views/Ui.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <memory>
