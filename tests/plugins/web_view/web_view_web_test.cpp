@@ -40,7 +40,7 @@ struct Preview {
     QVariant eval(const QString &script) {
         std::optional<QVariant> result;
         page()->runJavaScript(script, [&](const QVariant &v) { result = v; });
-        QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
         return result.value_or(QVariant());
     }
     void clickMiddle() {
