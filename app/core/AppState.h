@@ -34,6 +34,20 @@ public:
     QCoro::Task<> saveNow();
     void dispose();
 
+    // Steps 2 and 3 of initialize on their own: obtain the preference store,
+    // then restore the record and the session (failures there only go to the log).
+    QCoro::Task<> restoreLocalState();
+    // The text that saveNow writes next.
+    QString recordText() const;
+
+    // Runs when the debounced synchronisation timer expires (logged in only).
+    // Its failure goes to the diagnostic log. Empty: the timer expires idle.
+    using Synchronizer = std::function<QCoro::Task<>()>;
+    void setSynchronizer(Synchronizer run) { m_synchronizer = std::move(run); }
+
+    static constexpr int saveDelayMs = 700;
+    static constexpr int syncDelayMs = 4000;
+
     // Progress
     void markCompleted(const QString &key);
     qint64 xp() const;
@@ -65,25 +79,42 @@ public:
 
     const Services &services() const { return m_services; }
 
+    static constexpr const char *defaultApiBase = "https://api.zorvi.cz";
     static constexpr const char *recordKey = "zorvi_native_0_2";
     static constexpr const char *tokenKey = "session_token";
     static constexpr const char *userKey = "session_user";
 
+    // Where an unreadable stored record is kept before the first save replaces it.
+    static QString unreadableKey(qint64 nowMs);
+
 private:
-    void notify();
+    bool notify(); // false when a listener destroyed this object
+    QCoro::Task<> restoreGuarded();
+    QCoro::Task<> runTimedSave();
+    QCoro::Task<> runTimedSync();
+    void writeLog(const QString &line) const;
 
     Services m_services;
     std::shared_ptr<PreferenceStore> m_preferences;
     std::unique_ptr<OneShotTimer> m_saveTimer;
     std::unique_ptr<OneShotTimer> m_syncTimer;
-    std::vector<std::pair<ListenerId, Listener>> m_listeners;
+    std::vector<std::pair<ListenerId, std::shared_ptr<Listener>>> m_listeners;
     ListenerId m_nextListenerId = 1;
+    Synchronizer m_synchronizer;
+    bool m_disposed = false;
+    qint64 m_lastProjectMicros = 0;
+    // A stored record that could not be restored is copied aside before any
+    // save may replace it: the text itself when it was read, or a note that
+    // it must be read again (the read failed).
+    QString m_backupKey;
+    std::optional<QString> m_pendingBackup;
+    bool m_backupBeforeSave = false;
 
     bool m_ready = false;
     bool m_syncing = false;
     bool m_darkMode = true;
     QString m_difficulty = QStringLiteral("Vše");
-    QString m_apiBase;
+    QString m_apiBase = QString::fromLatin1(defaultApiBase);
     std::optional<QString> m_token;
     std::optional<Json> m_user;
     std::vector<Course> m_courses;

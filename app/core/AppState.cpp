@@ -1,0 +1,285 @@
+#include "app/core/AppState.h"
+
+#include "app/core/Catalogue.h"
+#include "app/core/JsonText.h"
+#include "app/core/LocalRecord.h"
+#include "app/core/Metrics.h"
+#include "app/platform/ZorviError.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace zorvi {
+
+namespace {
+const QString restoreFailedPrefix = QStringLiteral("Nepodařilo se obnovit část lokálních dat: ");
+const QString syncFailedPrefix = QStringLiteral("Offline změny čekají na synchronizaci: ");
+
+QString errorText(const std::exception &error) { return displayText(error); }
+} // namespace
+
+AppState::AppState(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {}
+
+AppState::~AppState() = default;
+
+AppState::ListenerId AppState::addListener(Listener listener) {
+    const ListenerId id = m_nextListenerId++;
+    m_listeners.emplace_back(id, std::make_shared<Listener>(std::move(listener)));
+    return id;
+}
+
+void AppState::removeListener(ListenerId id) {
+    std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+}
+
+bool AppState::notify() {
+    // Listeners may add or remove listeners (or end this object) while they run:
+    // go over a snapshot, skip the ones removed meanwhile, and hold each callback
+    // alive while it runs. Listeners added meanwhile wait for the next notification.
+    QPointer<AppState> self(this);
+    const auto snapshot = m_listeners;
+    for (const auto &[id, listener] : snapshot) {
+        const bool registered = std::any_of(m_listeners.begin(), m_listeners.end(),
+                                            [id = id](const auto &entry) { return entry.first == id; });
+        if (!registered)
+            continue;
+        (*listener)();
+        if (!self)
+            return false;
+    }
+    return true;
+}
+
+void AppState::writeLog(const QString &line) const {
+    if (m_services.log)
+        m_services.log->write(line);
+}
+
+QString AppState::unreadableKey(qint64 nowMs) {
+    return QStringLiteral("%1.unreadable-%2").arg(QLatin1String(recordKey)).arg(nowMs);
+}
+
+QCoro::Task<> AppState::initialize() {
+    const QString text = co_await m_services.assets->loadText(QString::fromLatin1(catalogueAsset));
+    m_courses = parseCatalogue(text);
+    co_await restoreLocalState();
+    m_ready = true;
+    notify();
+}
+
+QCoro::Task<> AppState::restoreLocalState() {
+    if (!m_services.openPreferences)
+        throw ZorviError(QStringLiteral("Úložiště nastavení není k dispozici."));
+    m_preferences = co_await m_services.openPreferences();
+    co_await restoreGuarded();
+}
+
+QCoro::Task<> AppState::restoreGuarded() {
+    QPointer<AppState> self(this);
+    std::optional<QString> stored;
+    bool readFailed = true;
+    bool recordDone = false;
+    QString line;
+    try {
+        stored = co_await m_preferences->read(QString::fromLatin1(recordKey));
+        readFailed = false;
+        if (stored) {
+            const RecordFields fields{m_apiBase, m_darkMode, m_difficulty, m_completed, m_drafts, m_projects};
+            restoreRecord(*stored, fields, m_services.clock->nowMs());
+        }
+        recordDone = true;
+        if (!m_services.secureStore)
+            throw ZorviError(QStringLiteral("Zabezpečené úložiště není k dispozici."));
+        const std::optional<QString> token = co_await m_services.secureStore->read(QString::fromLatin1(tokenKey));
+        if (!self)
+            co_return;
+        m_token = token;
+        const std::optional<QString> user = co_await m_services.secureStore->read(QString::fromLatin1(userKey));
+        if (!self)
+            co_return;
+        if (token && user) {
+            Json decoded = parseJsonText(*user, QStringLiteral("Uložený uživatel"));
+            if (!decoded.is_object())
+                throw ZorviError(QStringLiteral("Uložený uživatel má být objekt, je %1.").arg(jsonTypeName(decoded)));
+            m_user = std::move(decoded);
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        line = restoreFailedPrefix + errorText(error);
+        if (!recordDone) {
+            // The next save would replace what could not be read: keep it aside first.
+            m_backupKey = unreadableKey(m_services.clock->nowMs());
+            if (readFailed)
+                m_backupBeforeSave = true;
+            else
+                m_pendingBackup = *stored;
+        }
+    }
+    if (!self || line.isEmpty())
+        co_return;
+    if (m_pendingBackup) {
+        try {
+            co_await m_preferences->write(m_backupKey, *m_pendingBackup);
+            if (!self)
+                co_return;
+            m_pendingBackup.reset();
+        } catch (const std::exception &) {
+            // saveNow tries again before it writes the record, and fails while this fails.
+        }
+    }
+    if (!m_backupKey.isEmpty()) {
+        if (!m_pendingBackup && !m_backupBeforeSave)
+            line += QStringLiteral(" (původní uložená data jsou zachována pod klíčem \"%1\")").arg(m_backupKey);
+        else
+            line += QStringLiteral(" (uložená data se před dalším uložením zkopírují pod klíč \"%1\")").arg(m_backupKey);
+    }
+    writeLog(line);
+}
+
+QString AppState::recordText() const {
+    return zorvi::recordText(m_apiBase, m_darkMode, m_difficulty, m_completed, m_drafts, m_projects);
+}
+
+QCoro::Task<> AppState::saveNow() {
+    QString text = recordText();
+    if (!m_preferences)
+        co_return;
+    QPointer<AppState> self(this);
+    auto preferences = m_preferences;
+    const QString key = QString::fromLatin1(recordKey);
+    if (m_backupBeforeSave) {
+        const std::optional<QString> stored = co_await preferences->read(key);
+        if (!self)
+            co_return;
+        if (m_backupBeforeSave && !m_pendingBackup && stored)
+            m_pendingBackup = *stored;
+        m_backupBeforeSave = false;
+    }
+    if (m_pendingBackup) {
+        const QString backup = *m_pendingBackup;
+        co_await preferences->write(m_backupKey, backup);
+        if (!self)
+            co_return;
+        if (m_pendingBackup == backup)
+            m_pendingBackup.reset();
+    }
+    co_await preferences->write(key, std::move(text));
+}
+
+QCoro::Task<> AppState::runTimedSave() {
+    try {
+        co_await saveNow();
+    } catch (const std::exception &) {
+        // Not reported: the next change schedules another save.
+    }
+}
+
+QCoro::Task<> AppState::runTimedSync() {
+    if (!m_synchronizer)
+        co_return;
+    QPointer<AppState> self(this);
+    const auto run = m_synchronizer;
+    try {
+        co_await run();
+    } catch (const std::exception &error) {
+        if (self)
+            writeLog(syncFailedPrefix + errorText(error));
+    }
+}
+
+void AppState::changed() {
+    if (!notify() || m_disposed)
+        return;
+    m_saveTimer.reset();
+    m_saveTimer = m_services.timers->start(saveDelayMs, [this] { runTimedSave(); });
+    if (!m_token)
+        return;
+    m_syncTimer.reset();
+    m_syncTimer = m_services.timers->start(syncDelayMs, [this] { runTimedSync(); });
+}
+
+void AppState::dispose() {
+    m_disposed = true;
+    if (m_saveTimer)
+        m_saveTimer->cancel();
+    if (m_syncTimer)
+        m_syncTimer->cancel();
+    m_saveTimer.reset();
+    m_syncTimer.reset();
+    m_listeners.clear();
+}
+
+void AppState::setDarkMode(bool value) {
+    m_darkMode = value;
+    changed();
+}
+
+void AppState::markCompleted(const QString &key) {
+    if (m_completed.contains(key))
+        return;
+    m_completed.insertOrAssign(key, m_services.clock->nowMs());
+    changed();
+}
+
+qint64 AppState::xp() const { return xpPerItem * m_completed.size(); }
+
+int AppState::todayLessons() const { return countTodayLessons(m_completed, m_services.clock->nowMs()); }
+
+int AppState::streakDays() const { return countStreakDays(m_completed, m_services.clock->nowMs()); }
+
+CodeFiles &AppState::draft(const Lesson &lesson) {
+    if (auto *existing = m_drafts.find(lesson.id))
+        return **existing;
+    auto files = std::make_unique<CodeFiles>(CodeFiles{lesson.html, lesson.css, lesson.js, m_services.clock->nowMs()});
+    return *m_drafts.insertOrAssign(lesson.id, std::move(files));
+}
+
+CodeFiles &AppState::scratch() {
+    static const QString key = QStringLiteral("scratch");
+    if (auto *existing = m_drafts.find(key))
+        return **existing;
+    auto files = std::make_unique<CodeFiles>(CodeFiles{QStringLiteral("<h1>Ahoj!</h1>"),
+                                                       QStringLiteral("h1 { color: #2563eb; }"), QString(),
+                                                       m_services.clock->nowMs()});
+    return *m_drafts.insertOrAssign(key, std::move(files));
+}
+
+void AppState::edit(CodeFiles &files, const QString &pane, const QString &text) {
+    if (pane == QLatin1String("html"))
+        files.html = text;
+    else if (pane == QLatin1String("css"))
+        files.css = text;
+    else if (pane == QLatin1String("js"))
+        files.js = text;
+    files.updatedAt = m_services.clock->nowMs();
+    changed();
+}
+
+std::shared_ptr<UserProject> AppState::addProject(const QString &name) {
+    // The id counts microseconds; a clock that has not moved on since the last
+    // project (or an id already taken) still yields a new one.
+    qint64 micros = std::max(m_services.clock->nowMicros(), m_lastProjectMicros + 1);
+    auto taken = [this](const QString &id) {
+        return std::any_of(m_projects.begin(), m_projects.end(), [&](const auto &p) { return p->id == id; });
+    };
+    while (taken(QStringLiteral("p-%1").arg(micros)))
+        ++micros;
+    m_lastProjectMicros = micros;
+
+    auto project = std::make_shared<UserProject>();
+    project->id = QStringLiteral("p-%1").arg(micros);
+    const QString trimmed = name.trimmed();
+    project->name = trimmed.isEmpty() ? QStringLiteral("Můj projekt") : trimmed;
+    project->files = CodeFiles{QStringLiteral("<h1>Můj projekt</h1>"), QString(), QString(), m_services.clock->nowMs()};
+    m_projects.insert(m_projects.begin(), project);
+    changed();
+    return project;
+}
+
+void AppState::deleteProject(const UserProject &project) {
+    std::erase_if(m_projects, [&](const auto &p) { return p.get() == &project; });
+    changed();
+}
+
+} // namespace zorvi

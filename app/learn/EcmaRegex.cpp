@@ -1,0 +1,402 @@
+#include "app/learn/EcmaRegex.h"
+
+#include <QHash>
+#include <QJSEngine>
+#include <QJSValue>
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace zorvi {
+
+namespace {
+
+struct RegexArg {
+    int index = -1;
+};
+
+} // namespace
+} // namespace zorvi
+
+Q_DECLARE_METATYPE(zorvi::RegexArg)
+
+namespace zorvi {
+
+QString rewriteDotAll(const QString &pattern) {
+    static const QString any = QStringLiteral("[\\s\\S]");
+    QString out;
+    out.reserve(pattern.size() + 16);
+    bool inClass = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\') {
+            out += c;
+            if (i + 1 < pattern.size())
+                out += pattern[++i];
+        } else if (inClass) {
+            out += c;
+            if (c == u']')
+                inClass = false;
+        } else if (c == u'[') {
+            // Without Unicode mode the first unescaped `]` always ends a class
+            // (`[]` is the empty class, `[^]` any character).
+            out += c;
+            inClass = true;
+        } else if (c == u'.') {
+            out += any;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QString flagsOf(RegexOptions o, bool global) {
+    QString f;
+    if (global)
+        f += u'g';
+    if (o.ignoreCase)
+        f += u'i';
+    if (o.multiline)
+        f += u'm';
+    return f;
+}
+
+constexpr int kCacheCapacity = 128;
+
+// The engine and its caches; lives on a helper thread and is used only there.
+class EngineContext final : public RegexContext {
+public:
+    explicit EngineContext(QJSEngine &engine) : m_engine(engine) {
+        m_compile = fn(QStringLiteral(
+            "(function (p, f) { try { return new RegExp(p, f); } catch (e) { return String(e); } })"));
+        m_test = fn(QStringLiteral(
+            "(function (r, s) { try { return r.test(s); } catch (e) { return String(e); } })"));
+        m_replace = fn(QStringLiteral(
+            "(function (r, s, t) { try { r.lastIndex = 0; return [s.replace(r, t.replace(/\\$/g, '$$$$'))]; }"
+            " catch (e) { return String(e); } })"));
+        // Flat result: index, group count, then the groups (null for one that did not take part).
+        m_matchAll = fn(QStringLiteral(
+            "(function (r, s) { try { var out = [], m; r.lastIndex = 0;"
+            " while ((m = r.exec(s)) !== null) {"
+            "   out.push(m.index, m.length);"
+            "   for (var i = 0; i < m.length; ++i) out.push(m[i] === undefined ? null : m[i]);"
+            "   if (m[0].length === 0) r.lastIndex++;"
+            " } return out; } catch (e) { return String(e); } })"));
+    }
+
+    bool search(const QString &pattern, RegexOptions options, const QString &text) override {
+        QJSValue re = compiled(pattern, options, false);
+        QJSValue r = invoke(m_test, {re, QJSValue(text)});
+        if (!r.isBool())
+            throw RegexFault{r.toString()};
+        return r.toBool();
+    }
+
+    QString replaceAll(const QString &pattern, RegexOptions options, const QString &text,
+                       const QString &replacement) override {
+        QJSValue re = compiled(pattern, options, true);
+        QJSValue r = invoke(m_replace, {re, QJSValue(text), QJSValue(replacement)});
+        if (!r.isArray())
+            throw RegexFault{r.toString()};
+        return r.property(0).toString();
+    }
+
+    QList<RegexMatch> matchAll(const QString &pattern, RegexOptions options, const QString &text) override {
+        QJSValue re = compiled(pattern, options, true);
+        QJSValue r = invoke(m_matchAll, {re, QJSValue(text)});
+        if (!r.isArray())
+            throw RegexFault{r.toString()};
+        QList<RegexMatch> out;
+        const quint32 n = r.property(QStringLiteral("length")).toUInt();
+        for (quint32 i = 0; i + 1 < n;) {
+            RegexMatch m;
+            m.start = qsizetype(r.property(i++).toNumber());
+            const quint32 groups = r.property(i++).toUInt();
+            for (quint32 g = 0; g < groups && i < n; ++g, ++i) {
+                QJSValue v = r.property(i);
+                m.groups.append(v.isNull() ? QString() : v.toString());
+            }
+            out.append(std::move(m));
+        }
+        return out;
+    }
+
+    QVariant call(const QString &functionSource, const QVariantList &args) override {
+        auto it = m_functions.constFind(functionSource);
+        if (it == m_functions.constEnd()) {
+            QJSValue f = m_engine.evaluate(functionSource);
+            clearError();
+            if (!f.isCallable())
+                throw RegexFault{f.toString()};
+            it = m_functions.insert(functionSource, f);
+        }
+        QJSValueList jsArgs;
+        jsArgs.reserve(args.size());
+        for (const QVariant &a : args) {
+            if (a.metaType() == QMetaType::fromType<RegexArg>())
+                jsArgs.append(m_args.at(a.value<RegexArg>().index));
+            else
+                jsArgs.append(m_engine.toScriptValue(a));
+        }
+        QJSValue r = invoke(*it, jsArgs);
+        m_args.clear();
+        return r.toVariant();
+    }
+
+    QVariant regex(const QString &pattern, RegexOptions options, bool global) override {
+        m_args.append(compiled(pattern, options, global));
+        return QVariant::fromValue(RegexArg{int(m_args.size() - 1)});
+    }
+
+    void endStep() { m_args.clear(); }
+
+private:
+    QJSValue fn(const QString &source) {
+        QJSValue f = m_engine.evaluate(source);
+        Q_ASSERT(f.isCallable());
+        return f;
+    }
+
+    void clearError() {
+        if (m_engine.hasError())
+            m_engine.catchError();
+    }
+
+    QJSValue invoke(const QJSValue &f, const QJSValueList &args) {
+        QJSValue r = f.call(args);
+        const bool failed = r.isError() || m_engine.hasError() || m_engine.isInterrupted();
+        clearError();
+        if (failed)
+            throw RegexFault{r.toString()};
+        return r;
+    }
+
+    // Compiled RegExp objects, least recently used first out.
+    QJSValue compiled(const QString &pattern, RegexOptions options, bool global) {
+        const QString flags = flagsOf(options, global);
+        const QString key = flags + (options.dotAll ? u's' : u'-') + u'/' + pattern;
+        auto hit = m_cacheIndex.constFind(key);
+        if (hit != m_cacheIndex.constEnd()) {
+            m_lru.splice(m_lru.begin(), m_lru, *hit);
+            return checked(m_lru.front().second);
+        }
+        const QString source = options.dotAll ? rewriteDotAll(pattern) : pattern;
+        QJSValue re = invoke(m_compile, {QJSValue(source), QJSValue(flags)});
+        m_lru.emplace_front(key, re);
+        m_cacheIndex.insert(key, m_lru.begin());
+        if (m_lru.size() > kCacheCapacity) {
+            m_cacheIndex.remove(m_lru.back().first);
+            m_lru.pop_back();
+        }
+        return checked(re);
+    }
+
+    static QJSValue checked(const QJSValue &re) {
+        if (re.isString()) // the compile helper hands back the SyntaxError's text
+            throw RegexFault{re.toString()};
+        return re;
+    }
+
+    QJSEngine &m_engine;
+    QJSValue m_compile, m_test, m_replace, m_matchAll;
+    std::list<std::pair<QString, QJSValue>> m_lru;
+    QHash<QString, std::list<std::pair<QString, QJSValue>>::iterator> m_cacheIndex;
+    QHash<QString, QJSValue> m_functions;
+    QJSValueList m_args;
+};
+
+// One guarded run: its steps and their outcomes, shared by the caller and
+// whichever helper works on it. `attempt` changes when a stuck helper is given
+// up, so a late result of that helper is dropped.
+struct Run {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<RegexStep> steps;
+    std::vector<StepOutcome> outcomes;
+    size_t next = 0;
+    int attempt = 0;
+};
+
+struct HelperState {
+    std::mutex m;
+    std::condition_variable cv;
+    std::shared_ptr<Run> run;
+    int attempt = 0;
+    bool stop = false;
+    QJSEngine *engine = nullptr;
+};
+
+void work(Run &run, int attempt, EngineContext &ctx) {
+    for (;;) {
+        size_t i;
+        std::vector<StepOutcome> prior;
+        {
+            std::lock_guard lock(run.m);
+            if (run.attempt != attempt || run.next >= run.steps.size())
+                return;
+            i = run.next;
+            prior.assign(run.outcomes.begin(), run.outcomes.begin() + qsizetype(i));
+        }
+        StepOutcome out;
+        try {
+            out.value = run.steps[i](ctx, prior);
+        } catch (const RegexFault &f) {
+            out.status = RegexStatus::Invalid;
+            out.error = f.message;
+        }
+        ctx.endStep();
+        std::lock_guard lock(run.m);
+        if (run.attempt != attempt)
+            return;
+        run.outcomes[i] = std::move(out);
+        run.next = i + 1;
+        run.cv.notify_all();
+    }
+}
+
+void helperLoop(std::shared_ptr<HelperState> st) {
+    QJSEngine engine;
+    EngineContext ctx(engine);
+    {
+        std::lock_guard lock(st->m);
+        st->engine = &engine;
+    }
+    for (;;) {
+        std::shared_ptr<Run> run;
+        int attempt;
+        {
+            std::unique_lock lock(st->m);
+            st->cv.wait(lock, [&] { return st->stop || st->run; });
+            if (st->stop) {
+                st->engine = nullptr;
+                return;
+            }
+            run = std::move(st->run);
+            attempt = st->attempt;
+        }
+        work(*run, attempt, ctx);
+    }
+}
+
+// A helper thread with its engine. Abandoning it lets the thread finish its
+// stuck step on its own and end.
+class Helper {
+public:
+    Helper() : m_state(std::make_shared<HelperState>()), m_thread(helperLoop, m_state) {}
+    ~Helper() {
+        {
+            std::lock_guard lock(m_state->m);
+            m_state->stop = true;
+        }
+        m_state->cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void start(std::shared_ptr<Run> run, int attempt) {
+        {
+            std::lock_guard lock(m_state->m);
+            m_state->run = std::move(run);
+            m_state->attempt = attempt;
+        }
+        m_state->cv.notify_all();
+    }
+
+    void abandon() {
+        std::lock_guard lock(m_state->m);
+        m_state->stop = true;
+        if (m_state->engine)
+            m_state->engine->setInterrupted(true); // ends any script loop around the matcher
+        m_thread.detach();
+    }
+
+private:
+    std::shared_ptr<HelperState> m_state;
+    std::thread m_thread;
+};
+
+thread_local std::unique_ptr<Helper> t_helper;
+thread_local std::chrono::milliseconds t_budget{1500};
+
+Helper &helper() {
+    if (!t_helper)
+        t_helper = std::make_unique<Helper>();
+    return *t_helper;
+}
+
+} // namespace
+
+std::chrono::milliseconds regexStepBudget() { return t_budget; }
+void setRegexStepBudget(std::chrono::milliseconds budget) { t_budget = budget; }
+
+std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps) {
+    auto run = std::make_shared<Run>();
+    run->outcomes.resize(steps.size());
+    run->steps = std::move(steps);
+    if (run->steps.empty())
+        return {};
+    helper().start(run, 0);
+    std::unique_lock lock(run->m);
+    while (run->next < run->steps.size()) {
+        const size_t seen = run->next;
+        if (run->cv.wait_for(lock, t_budget, [&] { return run->next != seen; }))
+            continue;
+        // The step at `seen` is stuck in the matcher: give its helper up.
+        run->outcomes[seen].status = RegexStatus::Exhausted;
+        run->outcomes[seen].error = QStringLiteral("time budget exhausted");
+        run->next = seen + 1;
+        ++run->attempt;
+        t_helper->abandon();
+        t_helper.reset();
+        if (run->next < run->steps.size())
+            helper().start(run, run->attempt);
+    }
+    return std::move(run->outcomes);
+}
+
+EcmaRegex::EcmaRegex(QString pattern, RegexOptions options)
+    : m_pattern(std::move(pattern)), m_options(options) {}
+
+namespace {
+
+template <typename T>
+RegexResult<T> single(RegexStep step) {
+    std::vector<RegexStep> steps;
+    steps.push_back(std::move(step));
+    StepOutcome out = runRegexSteps(std::move(steps)).front();
+    RegexResult<T> r;
+    r.status = out.status;
+    r.error = out.error;
+    if (out.status == RegexStatus::Ok)
+        r.value = out.value.value<T>();
+    return r;
+}
+
+} // namespace
+
+RegexResult<bool> EcmaRegex::search(const QString &text) const {
+    return single<bool>([p = m_pattern, o = m_options, text](RegexContext &c, const auto &) {
+        return QVariant(c.search(p, o, text));
+    });
+}
+
+RegexResult<QString> EcmaRegex::replaceAll(const QString &text, const QString &replacement) const {
+    return single<QString>([p = m_pattern, o = m_options, text, replacement](RegexContext &c, const auto &) {
+        return QVariant(c.replaceAll(p, o, text, replacement));
+    });
+}
+
+RegexResult<QList<RegexMatch>> EcmaRegex::matchAll(const QString &text) const {
+    return single<QList<RegexMatch>>([p = m_pattern, o = m_options, text](RegexContext &c, const auto &) {
+        return QVariant::fromValue(c.matchAll(p, o, text));
+    });
+}
+
+} // namespace zorvi

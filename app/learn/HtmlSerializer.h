@@ -1,0 +1,67 @@
+#pragma once
+
+// HTML parsing (gumbo, the standard's tree construction) and our own
+// serialiser of the resulting tree by the standard's fragment serialisation
+// algorithm. Everything works on UTF-8; callers convert once at the edges.
+
+#include <QString>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct GumboInternalNode;
+struct GumboInternalOutput;
+
+namespace zorvi {
+
+// One parsed document. The tree and every string in it live in an arena that
+// goes away with this object; the source text must outlive it too.
+class ParsedHtml {
+public:
+    // Parses `utf8` as a whole document. Throws ZorviError when the parser fails.
+    explicit ParsedHtml(std::string_view utf8);
+    ~ParsedHtml();
+    ParsedHtml(const ParsedHtml &) = delete;
+    ParsedHtml &operator=(const ParsedHtml &) = delete;
+
+    const GumboInternalNode *document() const;
+    // The document element (`html`), or null when there is none.
+    const GumboInternalNode *documentElement() const;
+    std::string_view source() const { return m_source; }
+
+private:
+    struct Arena;
+    std::unique_ptr<Arena> m_arena;
+    std::string_view m_source;
+    GumboInternalOutput *m_output = nullptr;
+};
+
+// Markup written into chosen elements while serialising, as if it were part of
+// the tree: right after an element's start tag and right before its end tag.
+struct Insertion {
+    const GumboInternalNode *element = nullptr;
+    std::string_view afterStartTag;
+    std::string_view beforeEndTag;
+};
+
+struct SerializeOptions {
+    // Text in `noscript` is raw only when scripting is enabled; gumbo builds
+    // its tree with scripting disabled, so that is the matching default.
+    bool scripting = false;
+    // The standard's serialiser drops a text's leading newline in pre,
+    // textarea and listing on the way back through the parser; writing one
+    // extra newline keeps the text as it was.
+    bool keepLeadingNewline = false;
+    std::span<const Insertion> insertions;
+};
+
+// Appends the serialisation of the document's children (doctype, comments,
+// the html element) to `out`.
+void serializeDocument(const ParsedHtml &doc, const SerializeOptions &options, std::string &out);
+
+// Parses and serialises a document as it is, with nothing inserted.
+std::string serializeHtml(std::string_view utf8, const SerializeOptions &options = {});
+QString serializeHtml(const QString &html);
+
+} // namespace zorvi

@@ -1,0 +1,59 @@
+#pragma once
+
+// The embedded web view as the application sees it: one controller per live
+// preview, made by the factory the host registers (plugins/web_view). The
+// page is beginners' code, so an implementation must keep it sandboxed: no
+// popups, no navigation away from the document, nothing loaded from outside
+// it, nothing persisted, and a hung page must not block the application.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace zorvi {
+
+// One message of the page's console. Uncaught script errors arrive as errors
+// whose text begins with "Uncaught". The page's alert, confirm and prompt
+// dialogs arrive as Dialog messages ("alert: ..."), never as windows.
+struct WebConsoleMessage {
+    enum class Level { Info, Warning, Error, Dialog };
+    Level level = Level::Info;
+    QString text;
+    int line = 0;     // line in the loaded document (1-based; 0 when unknown)
+    QString source;   // address of the script, empty for the document itself
+};
+
+// Operations are used in this order: initialize, denyPopups, loadHtml (any
+// number of times), surface, dispose. Every asynchronous step throws
+// ZorviError with a Czech message on failure, also when the controller is
+// disposed while the step waits.
+class WebViewController {
+public:
+    virtual ~WebViewController() = default;
+
+    virtual QCoro::Task<> initialize() = 0;
+    virtual QCoro::Task<> denyPopups() = 0;
+    // Loads a complete document given as text (of any size); completes once
+    // the document has loaded.
+    virtual QCoro::Task<> loadHtml(QString html) = 0;
+    // The widget showing the page; valid after initialize until dispose. The
+    // caller may place it in its layout; dispose deletes it.
+    virtual QWidget *surface() = 0;
+    // Releases the page and its renderer. Idempotent; the destructor disposes too.
+    virtual void dispose() = 0;
+
+    // Called on the UI thread for every console message of the page.
+    virtual void setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) = 0;
+};
+
+class WebViewFactory {
+public:
+    virtual ~WebViewFactory() = default;
+    // Throws ZorviError when no web view can be made.
+    virtual std::unique_ptr<WebViewController> create() = 0;
+};
+
+} // namespace zorvi

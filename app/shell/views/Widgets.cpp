@@ -1,0 +1,378 @@
+#include "app/shell/views/Widgets.h"
+
+#include "app/shell/views/Icons.h"
+#include "app/shell/views/Ui.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zorvi {
+
+namespace {
+
+void keepThemed(QWidget *w, ThemeSource &themes) {
+    QObject::connect(&themes, &ThemeSource::changed, w, [w] { w->update(); });
+}
+
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(t.accent, 2));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+}
+
+} // namespace
+
+// ---- FilledButton
+
+FilledButton::FilledButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
+    : QPushButton(text, parent), m_themes(themes), m_icon(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void FilledButton::setIconName(const QString &icon) {
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+void FilledButton::setTonal(bool tonal) {
+    m_tonal = tonal;
+    update();
+}
+
+QSize FilledButton::sizeHint() const {
+    const QFontMetrics fm(m_themes.theme().labelFont());
+    const int iconW = m_icon.isEmpty() ? 0 : 26;
+    return {fm.horizontalAdvance(text()) + iconW + 40, 44};
+}
+
+QSize FilledButton::minimumSizeHint() const { return {m_icon.isEmpty() ? 60 : 86, 44}; }
+
+void FilledButton::enterEvent(QEnterEvent *e) {
+    m_hover = true;
+    update();
+    QPushButton::enterEvent(e);
+}
+
+void FilledButton::leaveEvent(QEvent *e) {
+    m_hover = false;
+    update();
+    QPushButton::leaveEvent(e);
+}
+
+void FilledButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = m_tonal ? t.inputFill : QColor::fromRgba(t.scheme.primary);
+    QColor fg = m_tonal ? t.text : QColor::fromRgba(t.scheme.onPrimary);
+    if (!isEnabled()) {
+        fill = withOpacity(t.text, 0.12);
+        fg = withOpacity(t.text, 0.38);
+    } else if (isDown()) {
+        fill = fill.darker(115);
+    } else if (m_hover) {
+        fill = t.dark ? fill.lighter(108) : fill.darker(106);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    if (hasFocus())
+        paintFocusRing(p, r, t.buttonRadius, t);
+
+    const QFont f = t.labelFont();
+    const QFontMetrics fm(f);
+    const int iconW = m_icon.isEmpty() ? 0 : 26;
+    const int avail = width() - 40 - iconW;
+    const QString shown = fm.elidedText(text(), Qt::ElideRight, qMax(0, avail));
+    const int contentW = iconW + fm.horizontalAdvance(shown);
+    qreal x = (width() - contentW) / 2.0;
+    if (!m_icon.isEmpty()) {
+        paintIcon(p, QRectF(x, (height() - 20) / 2.0, 20, 20), m_icon, fg);
+        x += iconW;
+    }
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+// ---- TextButton
+
+TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent)
+    : QPushButton(text, parent), m_themes(themes) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    keepThemed(this, themes);
+}
+
+QSize TextButton::sizeHint() const {
+    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + 32, 40};
+}
+
+void TextButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isDown() || underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.accent, isDown() ? 0.2 : 0.1));
+        p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    }
+    if (hasFocus())
+        paintFocusRing(p, r, t.buttonRadius, t);
+    p.setFont(t.labelFont());
+    p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- IconButton
+
+IconButton::IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent)
+    : QAbstractButton(parent), m_themes(themes), m_icon(icon) {
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void IconButton::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
+void IconButton::enterEvent(QEnterEvent *e) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void IconButton::leaveEvent(QEvent *e) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void IconButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (isDown() || m_hover) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.text, isDown() ? 0.16 : 0.08));
+        p.drawEllipse(r);
+    }
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(t.accent, 2));
+        p.drawEllipse(r);
+    }
+    const qreal side = qMin(width(), height()) * 0.55;
+    paintIcon(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_icon,
+              m_color.isValid() ? m_color : t.text);
+}
+
+// ---- Card
+
+Card::Card(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    keepThemed(this, themes);
+}
+
+void Card::setClickable(bool clickable, const QString &accessibleName) {
+    m_clickable = clickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_Hover, clickable);
+    if (!accessibleName.isEmpty())
+        setAccessibleName(accessibleName);
+}
+
+void Card::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    const qreal radius = m_radius >= 0 ? m_radius : t.cardRadius;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = m_fill.isValid() ? m_fill : t.card;
+    if (m_clickable && (m_hover || m_pressed))
+        fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
+    p.setBrush(fill);
+    p.setPen(QPen(hasFocus() ? t.accent : t.cardOutline, hasFocus() ? 2 : 1));
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void Card::mousePressEvent(QMouseEvent *e) {
+    if (m_clickable && e->button() == Qt::LeftButton) {
+        m_pressed = true;
+        update();
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void Card::mouseReleaseEvent(QMouseEvent *e) {
+    if (m_clickable && m_pressed && e->button() == Qt::LeftButton) {
+        m_pressed = false;
+        update();
+        if (rect().contains(e->position().toPoint()))
+            emit clicked();
+        e->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+void Card::keyPressEvent(QKeyEvent *e) {
+    if (m_clickable && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Card::enterEvent(QEnterEvent *e) {
+    m_hover = true;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void Card::leaveEvent(QEvent *e) {
+    m_hover = false;
+    m_pressed = false;
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void Card::focusInEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void Card::focusOutEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
+// ---- ProgressBar
+
+ProgressBar::ProgressBar(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void ProgressBar::setValue(qreal value) {
+    value = qBound(0.0, value, 1.0);
+    if (qFuzzyCompare(value + 1, m_value + 1))
+        return;
+    m_value = value;
+    update();
+}
+
+void ProgressBar::setColor(const QColor &color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void ProgressBar::setTrackColor(const QColor &color) {
+    if (color == m_track)
+        return;
+    m_track = color;
+    update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.isValid() ? m_color : t.accent;
+    const qreal h = height();
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_track.isValid() ? m_track : withOpacity(color, 0.2));
+    p.drawRoundedRect(QRectF(0, 0, width(), h), h / 2, h / 2);
+    if (m_value > 0) {
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(0, 0, qMax(h, width() * m_value), h), h / 2, h / 2);
+    }
+}
+
+// ---- TextField
+
+TextField::TextField(ThemeSource &themes, const QString &label, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_label(label), m_edit(new QLineEdit(this)) {
+    m_edit->setFrame(false);
+    m_edit->setAccessibleName(label);
+    m_edit->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 22, 16, 6);
+    layout->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    setCursor(Qt::IBeamCursor);
+    connect(m_edit, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+    connect(&themes, &ThemeSource::changed, this, &TextField::applyTheme);
+    applyTheme();
+}
+
+QSize TextField::sizeHint() const { return {280, 58}; }
+
+void TextField::applyTheme() {
+    const Theme &t = m_themes.theme();
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, t.text);
+    pal.setColor(QPalette::Highlight, withOpacity(t.accent, 0.45));
+    pal.setColor(QPalette::HighlightedText, t.text);
+    m_edit->setPalette(pal);
+    m_edit->setFont(t.bodyFont());
+    update();
+}
+
+bool TextField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextField::mousePressEvent(QMouseEvent *) { m_edit->setFocus(Qt::MouseFocusReason); }
+
+void TextField::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.inputFill);
+    p.drawRoundedRect(QRectF(rect()), t.inputRadius, t.inputRadius);
+    const bool focused = m_edit->hasFocus();
+    if (focused) {
+        // The outline stays invisible; focus shows as an accent underline inside the rounding.
+        p.setBrush(t.accent);
+        p.drawRoundedRect(QRectF(t.inputRadius, height() - 2.5, width() - 2 * t.inputRadius, 2), 1, 1);
+    }
+    const bool floating = focused || !m_edit->text().isEmpty();
+    if (floating) {
+        p.setFont(Theme::font(11, 600));
+        p.setPen(focused ? (t.dark ? t.accentLight : t.accent) : t.textMuted);
+        p.drawText(QRectF(18, 7, width() - 36, 14), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    } else {
+        p.setFont(t.bodyFont());
+        p.setPen(t.textMuted);
+        const QRect er = m_edit->geometry();
+        p.drawText(QRectF(18, 0, width() - 36, er.center().y() * 2 - 4), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    }
+}
+
+} // namespace zorvi

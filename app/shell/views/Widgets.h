@@ -1,0 +1,156 @@
+#pragma once
+
+// Building blocks of the screens, painted from the theme: buttons, cards, a
+// progress bar and a filled text field. Each takes the ThemeSource and repaints
+// when the theme changes; none holds model data.
+
+#include "app/shell/Theme.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace zorvi {
+
+class ThemeSource;
+
+// A filled button (rounded, no outline) with an optional leading icon; its
+// text is cut with an ellipsis when there is too little room.
+class FilledButton : public QPushButton {
+    Q_OBJECT
+public:
+    FilledButton(ThemeSource &themes, const QString &text, const QString &icon = {}, QWidget *parent = nullptr);
+    void setIconName(const QString &icon);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Tonal buttons use the card outline colours instead of the primary fill.
+    void setTonal(bool tonal);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_icon;
+    bool m_tonal = false;
+    bool m_hover = false;
+};
+
+// A text-only button ("Zrušit").
+class TextButton : public QPushButton {
+    Q_OBJECT
+public:
+    TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+};
+
+// A round icon-only button; the tooltip is also its accessible name.
+class IconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
+    void setColor(const QColor &color); // invalid: the theme's text colour
+    QString iconName() const { return m_icon; }
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_icon;
+    QColor m_color;
+    bool m_hover = false;
+};
+
+// A card: fill, 1-unit outline, corner radius 22. A clickable card is a button
+// for the keyboard (Tab, Space/Enter) and for accessibility.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    explicit Card(ThemeSource &themes, QWidget *parent = nullptr);
+    void setClickable(bool clickable, const QString &accessibleName = {});
+    bool isClickable() const { return m_clickable; }
+    void setRadius(qreal radius) { m_radius = radius; update(); }
+    void setFill(const QColor &fill) { m_fill = fill; update(); } // invalid: the theme's card colour
+    ThemeSource &themes() const { return m_themes; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    bool m_clickable = false;
+    bool m_pressed = false;
+    bool m_hover = false;
+    qreal m_radius = -1;
+    QColor m_fill;
+};
+
+// A rounded linear progress bar (value 0..1) in a colour.
+class ProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressBar(ThemeSource &themes, QWidget *parent = nullptr);
+    void setValue(qreal value);
+    qreal value() const { return m_value; }
+    void setColor(const QColor &color); // invalid: the theme's accent
+    void setTrackColor(const QColor &color);
+    QSize sizeHint() const override { return {120, 8}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    qreal m_value = 0;
+    QColor m_color;
+    QColor m_track;
+};
+
+// A filled single-line text field (corner radius 14, no visible outline) whose
+// label sits inside while the field is empty and floats above once it has
+// focus or text.
+class TextField : public QWidget {
+    Q_OBJECT
+public:
+    TextField(ThemeSource &themes, const QString &label, QWidget *parent = nullptr);
+    QLineEdit *lineEdit() const { return m_edit; }
+    QString text() const { return m_edit->text(); }
+    QString label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void applyTheme();
+    ThemeSource &m_themes;
+    QString m_label;
+    QLineEdit *m_edit;
+};
+
+} // namespace zorvi

@@ -1,0 +1,249 @@
+#include "plugins/web_view/EngineController.h"
+
+#include <QBuffer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineView>
+
+namespace zorvi::webview {
+
+namespace {
+const QString kGone = QStringLiteral("Náhled byl mezitím zavřen.");
+}
+
+void DocumentHandler::setDocument(const QUrl &url, QByteArray utf8) {
+    m_url = url;
+    m_document = std::move(utf8);
+}
+
+void DocumentHandler::requestStarted(QWebEngineUrlRequestJob *job) {
+    // Only the current document, only read: a page cannot ask for an older
+    // one or post anything here.
+    if (job->requestUrl() != m_url || job->requestMethod() != "GET") {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    auto *body = new QBuffer(job);
+    body->setData(m_document);
+    body->open(QIODevice::ReadOnly);
+    job->reply("text/html;charset=utf-8", body);
+}
+
+void LocalOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info) {
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme != QLatin1String(kScheme) && scheme != QLatin1String("data") && scheme != QLatin1String("blob"))
+        info.block(true);
+}
+
+SandboxPage::SandboxPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+}
+
+bool SandboxPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame)
+        // Frames may only hold inline content; the document's policy forbids
+        // any other frame source anyway.
+        return url.scheme() == QLatin1String("about");
+    if (!m_allowed.isEmpty() && url == m_allowed) {
+        m_current = std::exchange(m_allowed, QUrl());
+        return true;
+    }
+    // Jumps to an anchor stay inside the document.
+    return type == NavigationTypeLinkClicked && url.hasFragment() && !m_current.isEmpty() &&
+           url.adjusted(QUrl::RemoveFragment) == m_current.adjusted(QUrl::RemoveFragment);
+}
+
+QWebEnginePage *SandboxPage::createWindow(WebWindowType) {
+    return nullptr; // popups, new tabs and target="_blank" open nothing
+}
+
+void SandboxPage::report(WebConsoleMessage::Level level, const QString &text, int line, const QString &source) {
+    if (!onConsole)
+        return;
+    WebConsoleMessage message;
+    message.level = level;
+    message.text = text;
+    message.line = line;
+    // The document itself is no useful source for the learner.
+    message.source = QUrl(source).scheme() == QLatin1String(kScheme) ? QString() : source;
+    onConsole(message);
+}
+
+void SandboxPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &text,
+                                           int lineNumber, const QString &sourceID) {
+    using L = WebConsoleMessage::Level;
+    const L mapped = level == ErrorMessageLevel     ? L::Error
+                     : level == WarningMessageLevel ? L::Warning
+                                                    : L::Info;
+    report(mapped, text, lineNumber, sourceID);
+}
+
+// Dialogs of the page would be modal: a page calling alert() in a loop would
+// lock the learner out of the application. They become messages instead.
+void SandboxPage::javaScriptAlert(const QUrl &, const QString &msg) {
+    report(WebConsoleMessage::Level::Dialog, QStringLiteral("alert: ") + msg, 0, {});
+}
+
+bool SandboxPage::javaScriptConfirm(const QUrl &, const QString &msg) {
+    report(WebConsoleMessage::Level::Dialog, QStringLiteral("confirm: ") + msg, 0, {});
+    return false;
+}
+
+bool SandboxPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *) {
+    report(WebConsoleMessage::Level::Dialog, QStringLiteral("prompt: ") + msg, 0, {});
+    return false;
+}
+
+EngineController::EngineController() = default;
+
+EngineController::~EngineController() { dispose(); }
+
+QCoro::Task<> EngineController::initialize() {
+    if (m_disposed)
+        throw ZorviError(kGone);
+    if (m_profile)
+        co_return;
+    if (QWebEngineUrlScheme::schemeByName(kScheme).name() != QLatin1String(kScheme))
+        throw ZorviError(QStringLiteral("webový modul nebyl připraven před spuštěním aplikace."));
+
+    // Off the record (no storage name): nothing the page stores outlives the
+    // preview, and a new profile gets its own renderer process, so a page
+    // stuck in an endless loop only takes its own preview down.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    m_handler = new DocumentHandler(m_profile);
+    m_profile->installUrlSchemeHandler(kScheme, m_handler);
+    m_profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(m_profile));
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+
+    auto *view = new QWebEngineView();
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    auto *page = new SandboxPage(m_profile, view);
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    page->onConsole = [this](const WebConsoleMessage &message) {
+        if (m_console)
+            m_console(message);
+    };
+    connect(page, &QWebEnginePage::loadingChanged, this, &EngineController::onLoadingChanged);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    m_pendingLoad.fail(QStringLiteral("stránka neočekávaně skončila."));
+            });
+    view->setPage(page);
+    m_view = view;
+    m_page = page;
+    co_return;
+}
+
+QCoro::Task<> EngineController::denyPopups() {
+    if (m_disposed || !m_page)
+        throw ZorviError(kGone);
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // The engine still hands a click's window.open a handle to a window that
+    // never opens (createWindow refuses it); the page gets null instead, as
+    // for any other refused popup.
+    QWebEngineScript denyOpen;
+    denyOpen.setName(QStringLiteral("zorvi-deny-popups"));
+    denyOpen.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    denyOpen.setWorldId(QWebEngineScript::MainWorld);
+    denyOpen.setRunsOnSubFrames(true);
+    denyOpen.setSourceCode(QStringLiteral("window.open = function open() { return null; };"));
+    m_page->scripts().insert(denyOpen);
+    co_return;
+}
+
+QCoro::Task<> EngineController::loadHtml(QString html) {
+    if (m_disposed || !m_page)
+        throw ZorviError(kGone);
+    m_pendingLoad.fail(QStringLiteral("načítání přerušil novější dokument."));
+    const QUrl url(QStringLiteral("%1://document/%2").arg(QLatin1String(kScheme)).arg(++m_loads));
+    m_handler->setDocument(url, html.toUtf8());
+    m_pendingUrl = url;
+    m_pendingStarted = false;
+    m_pendingLoad = Outcome();
+    Outcome outcome = m_pendingLoad;
+    m_page->allowNavigation(url);
+    m_page->load(url);
+    // Nothing of this object may be touched after the wait: it may be gone.
+    co_await outcome;
+}
+
+void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
+    if (m_pendingLoad.isDone())
+        return;
+    if (info.url() != m_pendingUrl) {
+        // A navigation the page started while loading (a form sent or a
+        // location set from its script) was refused, and the engine counts
+        // the document's load as ended with it: the document is there.
+        if (m_pendingStarted && (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
+                                 info.status() == QWebEngineLoadingInfo::LoadFailedStatus))
+            m_pendingLoad.succeed();
+        return;
+    }
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_pendingStarted = true;
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_pendingLoad.succeed();
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        m_pendingLoad.fail(QStringLiteral("dokument se nepodařilo načíst (%1).").arg(info.errorString()));
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_pendingLoad.fail(QStringLiteral("načítání dokumentu bylo zastaveno."));
+        break;
+    default:
+        break;
+    }
+}
+
+QWidget *EngineController::surface() { return m_view; }
+
+void EngineController::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_pendingLoad.fail(kGone);
+    m_console = nullptr;
+    // The page must go before its profile.
+    delete m_view.data();
+    delete m_page.data();
+    delete m_profile;
+    m_profile = nullptr;
+    m_handler = nullptr;
+}
+
+void EngineController::setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) {
+    m_console = std::move(handler);
+}
+
+} // namespace zorvi::webview

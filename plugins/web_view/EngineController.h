@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/platform/WebView.h"
+#include "plugins/web_view/Outcome.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlSchemeHandler>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace zorvi::webview {
+
+inline constexpr char kScheme[] = "zorvi-preview";
+
+// Serves the current document of one preview from memory, so a document of
+// any size loads (setHtml stops at 2 MB).
+class DocumentHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void setDocument(const QUrl &url, QByteArray utf8);
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+private:
+    QUrl m_url;
+    QByteArray m_document;
+};
+
+// Lets nothing leave the document: every request to anything but the
+// document's own scheme is blocked, whatever the page's policy says.
+class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+};
+
+class SandboxPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    SandboxPage(QWebEngineProfile *profile, QObject *parent);
+
+    // The next main-frame navigation to this address is ours; all others are refused.
+    void allowNavigation(const QUrl &url) { m_allowed = url; }
+    std::function<void(const WebConsoleMessage &)> onConsole;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
+    void javaScriptAlert(const QUrl &origin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &origin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &origin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+
+private:
+    void report(WebConsoleMessage::Level level, const QString &text, int line, const QString &source);
+    QUrl m_allowed;
+    QUrl m_current;
+};
+
+class EngineController : public QObject, public WebViewController {
+    Q_OBJECT
+public:
+    EngineController();
+    ~EngineController() override;
+
+    QCoro::Task<> initialize() override;
+    QCoro::Task<> denyPopups() override;
+    QCoro::Task<> loadHtml(QString html) override;
+    QWidget *surface() override;
+    void dispose() override;
+    void setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) override;
+
+private:
+    void onLoadingChanged(const class QWebEngineLoadingInfo &info);
+
+    QWebEngineProfile *m_profile = nullptr;
+    QPointer<SandboxPage> m_page;
+    QPointer<QWebEngineView> m_view;
+    DocumentHandler *m_handler = nullptr;
+    std::function<void(const WebConsoleMessage &)> m_console;
+    QUrl m_pendingUrl;
+    Outcome m_pendingLoad;
+    bool m_pendingStarted = false;
+    bool m_disposed = false;
+    int m_loads = 0;
+};
+
+} // namespace zorvi::webview

@@ -1,0 +1,201 @@
+#include "app/learn/Checker.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <chrono>
+
+#include "app/learn/EcmaRegex.h"
+
+namespace zorvi {
+
+namespace {
+
+ValidationRule rule(std::initializer_list<std::pair<const char *, const char *>> entries) {
+    ValidationRule r;
+    for (const auto &[k, v] : entries)
+        r.insert(QString::fromUtf8(k), QString::fromUtf8(v));
+    return r;
+}
+
+Lesson lesson(std::vector<ValidationRule> rules, const char *mode = "HTML") {
+    Lesson l;
+    l.mode = QString::fromUtf8(mode);
+    l.validation = std::move(rules);
+    return l;
+}
+
+CodeFiles files(const char *html, const char *css = "", const char *js = "") {
+    return CodeFiles{QString::fromUtf8(html), QString::fromUtf8(css), QString::fromUtf8(js), 0};
+}
+
+QStringList lines(std::initializer_list<const char *> texts) {
+    QStringList out;
+    for (const char *t : texts)
+        out.append(QString::fromUtf8(t));
+    return out;
+}
+
+std::string show(const QStringList &l) { return l.join(QStringLiteral(" | ")).toStdString(); }
+
+} // namespace
+
+TEST(Checker, rulesAreSearchedInTheStrippedPaneTheyName) {
+    struct Case {
+        const char *name;
+        ValidationRule rule;
+        CodeFiles code;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"css comment hides", rule({{"label", "Barva"}, {"source", "css"}, {"pattern", "color"}}),
+         files("", "/* color: red; */ p {}"), "✕ Barva"},
+        {"live css", rule({{"label", "Barva"}, {"source", "css"}, {"pattern", "color"}}),
+         files("", "p { color: red; }"), "✓ Barva"},
+        {"case ignored", rule({{"label", "Barva"}, {"source", "css"}, {"pattern", "COLOR"}}),
+         files("", "p { color: red; }"), "✓ Barva"},
+        {"dot crosses lines", rule({{"label", "Seznam"}, {"source", "html"}, {"pattern", "<ul>.*</ul>"}}),
+         files("<ul>\n  <li>a</li>\n</ul>"), "✓ Seznam"},
+        {"no pattern", rule({{"label", "Nadpis"}, {"source", "html"}}), files("<h1>x</h1>"), "✕ Nadpis"},
+        {"unknown source, empty-matching pattern", rule({{"label", "P"}, {"source", "php"}, {"pattern", "^"}}),
+         files("<p>x</p>"), "✓ P"},
+        {"unknown source, other pattern", rule({{"label", "P"}, {"source", "php"}, {"pattern", "p"}}),
+         files("<p>x</p>"), "✕ P"},
+        {"no source", rule({{"label", "P"}, {"pattern", "p"}}), files("<p>x</p>"), "✕ P"},
+        {"no label", rule({{"source", "html"}, {"pattern", "<p"}}), files("<p>x</p>"), "✓ Zkontrolovat zadání"},
+        {"html comment hides", rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}}),
+         files("<!--\n<p>\n-->"), "✕ Odstavec"},
+        {"lazy comment keeps what lies between", rule({{"label", "B"}, {"source", "html"}, {"pattern", "<b>"}}),
+         files("<!-- a --><b>x</b><!-- c -->"), "✓ B"},
+        {"js block comment", rule({{"label", "Alert"}, {"source", "js"}, {"pattern", "alert"}}),
+         files("", "", "/* alert(1) */"), "✕ Alert"},
+        {"js whole-line comment", rule({{"label", "Alert"}, {"source", "js"}, {"pattern", "alert"}}),
+         files("", "", "let a = 1;\n\n   // alert(1)\nlet b;"), "✕ Alert"},
+        {"js comment behind code stays", rule({{"label", "Pozn"}, {"source", "js"}, {"pattern", "note"}}),
+         files("", "", "x = 1; // note"), "✓ Pozn"},
+        {"js line comment is not dot-all", rule({{"label", "B"}, {"source", "js"}, {"pattern", "let b"}}),
+         files("", "", "// a\nlet b = 2;"), "✓ B"},
+        {"czech letters fold", rule({{"label", "Č"}, {"source", "html"}, {"pattern", "ČAU"}}),
+         files("<p>čau</p>"), "✓ Č"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(evaluateLesson(lesson({c.rule}, "CSS"), c.code), lines({c.line})) << c.name;
+    }
+}
+
+TEST(Checker, anInvalidRuleIsReportedAndTheNextRulesStillRun) {
+    const Lesson l = lesson({rule({{"label", "Závorka"}, {"source", "html"}, {"pattern", "(<p"}}),
+                             rule({{"source", "html"}, {"pattern", "(?<=a)b"}}),
+                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})});
+    EXPECT_EQ(evaluateLesson(l, files("<p>x</p>")),
+              lines({"✕ Neplatné pravidlo kontroly: Závorka", "✕ Neplatné pravidlo kontroly: Zkontrolovat zadání",
+                     "✓ Odstavec"}));
+}
+
+TEST(Checker, tagNestingOfHtmlLessons) {
+    struct Case {
+        const char *html;
+        bool balanced;
+    };
+    const Case cases[] = {
+        {"<P>Text</p>", true},
+        {"<div><p>x</div></p>", false},
+        {"<p>x", false},
+        {"</p>", false},
+        {"<br><img src=a.png><input>", true},
+        {"<div/>", true},
+        {"<!-- <p> -->", true},
+        {"<!doctype html><html><body></body></html>", true},
+        {"<script>if (a<b) {x>1}</script>", false},
+        {"<ul>\n<li>a</li>\n<li>b</li>\n</ul>", true},
+        {"<svg:rect x=1></svg:rect><my-el></my-el>", true},
+        {"<p>a</p></div>", false},
+        {"", true},
+    };
+    const ValidationRule met = rule({{"label", "Vždy"}, {"source", "html"}, {"pattern", ""}});
+    for (const Case &c : cases) {
+        const QStringList expected =
+            c.balanced ? lines({"✓ Vždy"}) : lines({"✓ Vždy", "✕ Zkontroluj uzavírání HTML značek"});
+        EXPECT_EQ(evaluateLesson(lesson({met}), files(c.html)), expected) << c.html;
+    }
+}
+
+TEST(Checker, onlyTheExactHtmlModeChecksTags) {
+    for (const char *mode : {"CSS", "html", "JS", ""}) {
+        EXPECT_EQ(evaluateLesson(lesson({}, mode), files("<div><p>x</div>")),
+                  lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}))
+            << mode;
+    }
+    EXPECT_EQ(evaluateLesson(lesson({}), files("<div><p>x</div>")), lines({"✕ Zkontroluj uzavírání HTML značek"}));
+}
+
+TEST(Checker, fallbackAndPassingLessons) {
+    EXPECT_EQ(evaluateLesson(lesson({}), files("<p>x</p>")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
+
+    const Lesson two = lesson({rule({{"label", "Nadpis"}, {"source", "html"}, {"pattern", "<h1>.*?</h1>"}}),
+                               rule({{"label", "Barva"}, {"source", "css"}, {"pattern", "h1\\s*\\{[^}]*color"}})});
+    const QStringList result = evaluateLesson(two, files("<h1>Ahoj</h1>", "h1 {\n  color: red;\n}"));
+    EXPECT_EQ(result, lines({"✓ Nadpis", "✓ Barva"}));
+    EXPECT_TRUE(lessonPassed(result));
+    EXPECT_FALSE(lessonPassed(evaluateLesson(two, files("<h1>Ahoj</h1>"))));
+    EXPECT_FALSE(lessonPassed(evaluateLesson(lesson({}), files(""))));
+}
+
+TEST(Checker, learnerTextsOutsideTheBasicPlanePassThrough) {
+    const Lesson l = lesson({rule({{"label", "Smajlík"}, {"source", "html"}, {"pattern", "<p>\\uD83D\\uDE00</p>"}}),
+                             rule({{"label", "Osamělý"}, {"source", "js"}, {"pattern", "'\\uD800'"}})});
+    CodeFiles code{QStringLiteral("<p>😀</p>"), QString(), QStringLiteral("let x = '") + QChar(0xD800) + u'\'', 0};
+    EXPECT_EQ(evaluateLesson(l, code), lines({"✓ Smajlík", "✓ Osamělý"}));
+}
+
+TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
+    // Nested greedy dots: polynomial of high degree, far beyond any budget.
+    const Lesson l = lesson({rule({{"label", "Past"}, {"source", "html"}, {"pattern", ".*.*.*.*=$"}}),
+                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})},
+                            "CSS");
+    const auto saved = regexStepBudget();
+    setRegexStepBudget(std::chrono::milliseconds(200));
+    const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p>").c_str()));
+    setRegexStepBudget(saved);
+    EXPECT_EQ(result, lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec"})) << show(result);
+    // The helper that replaced the stuck one keeps working.
+    EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
+}
+
+TEST(CheckTool, printsOneJsonArrayPerLineAndReportsMalformedLines) {
+    const QByteArray input = QByteArray(
+        R"({"validation":[{"label":"\ud800 \ud83d\ude00","source":"html","pattern":"\\uD83D\\uDE00"}],"html":"<p>\ud83d\ude00</p>"})"
+        "\n"
+        "[1]\n"
+        R"({"mode":"CSS","validation":[{"label":"x","pattern":3}]})"
+        "\n"
+        R"({"css":"a{}"})"
+        "\n"
+        R"({"mode":null,"validation":[{"label":"\"q\"\n","source":"css","pattern":"A\\{"}],"css":"a{}","html":null})"
+        "\n");
+    QProcess tool;
+    tool.start(QStringLiteral(ZORVI_BINARY_DIR "/tools/zorvi-tool"), {QStringLiteral("check")});
+    ASSERT_TRUE(tool.waitForStarted(10000)) << tool.errorString().toStdString();
+    tool.write(input);
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 1);
+    const QList<QByteArray> out = tool.readAllStandardOutput().split('\n');
+    const QList<QByteArray> expected = {
+        QByteArray(R"(["✓ \ud800 )") + QByteArray("\xF0\x9F\x98\x80") + "\"]",
+        "null",
+        "null",
+        R"(["✕ Toto zadání zatím nemá pravidlo kontroly."])",
+        R"(["✓ \"q\"\n"])",
+        "",
+    };
+    EXPECT_EQ(out, expected);
+    const QByteArray err = tool.readAllStandardError();
+    EXPECT_TRUE(err.contains("line 2:")) << err.toStdString();
+    EXPECT_TRUE(err.contains("line 3:")) << err.toStdString();
+    EXPECT_FALSE(err.contains("line 1:"));
+}
+
+} // namespace zorvi
