@@ -198,7 +198,8 @@ TEST_F(Host, handsTheApplicationItsArgumentsAsUtf8WithoutTheProgramPath) {
     EXPECT_EQ(entry.first().value(QStringLiteral("args")).toArray(), QJsonArray::fromStringList(args));
     EXPECT_EQ(entry.first().value(QStringLiteral("assets")).toString(),
               QDir(stage.dir.path()).filePath(QStringLiteral("data/bundle")));
-    EXPECT_TRUE(entry.first().value(QStringLiteral("linkOpener")).toBool());
+    for (const char *plugin : {"secureStore", "linkOpener", "webViews"})
+        EXPECT_TRUE(entry.first().value(QString::fromUtf8(plugin)).toBool()) << plugin;
     closeAndExpectExitCode0(zorvi, seen->first);
 }
 
