@@ -192,9 +192,12 @@ void PageStack::hideNotice() {
 void PageStack::refreshAll() {
     if (auto *screen = qobject_cast<Screen *>(m_root.data()))
         screen->refresh();
-    for (QWidget *page : pages())
+    for (QWidget *page : pages()) {
+        if (auto *titled = qobject_cast<TitledPage *>(page))
+            page = titled->body();
         if (auto *screen = qobject_cast<Screen *>(page))
             screen->refresh();
+    }
 }
 
 void PageStack::applyTheme() { update(); }
