@@ -218,6 +218,9 @@ AppShell::AppShell(const Ui &ui, ShellScreens screens, QWidget *parent)
     auto *bodyLayout = new QHBoxLayout(m_bodyArea);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
+    // Spacers take the width beyond the body's 1120: the body stays centred.
+    bodyLayout->addStretch(0);
+    bodyLayout->addStretch(0);
     m_bodyRow->addWidget(m_rail);
     m_bodyRow->addWidget(m_bodyArea, 1);
     outer->addWidget(middle, 1);
@@ -293,7 +296,7 @@ void AppShell::selectTab(int index) {
     Screen *tab = createTab(index);
     tab->setParent(m_bodyArea);
     tab->setMaximumWidth(ui().theme().bodyMaxWidth);
-    static_cast<QHBoxLayout *>(m_bodyArea->layout())->addWidget(tab, 1, Qt::AlignHCenter);
+    static_cast<QHBoxLayout *>(m_bodyArea->layout())->insertWidget(1, tab, 1);
     tab->show();
     m_tab = tab;
     m_rail->setSelected(index);

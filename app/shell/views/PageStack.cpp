@@ -119,7 +119,9 @@ QCoro::Task<> PageStack::push(QWidget *page) {
     m_notice->raise();
     emit pagesChanged();
     // The page's destruction is its close; popping deletes it.
-    co_await Destroyed{QPointer<QObject>(page)};
+    // A named awaiter: GCC 12 mishandles temporaries with destructors inside co_await.
+    Destroyed closed{QPointer<QObject>(page)};
+    co_await closed;
 }
 
 void PageStack::pop(QWidget *page) {

@@ -83,7 +83,8 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
 
     connect(m_themes, &ThemeSource::changed, this, [this] {
         applyTheme();
-        m_pages->refreshAll();
+        if (!m_inNotification) // the notification refreshes once, after the theme is set
+            m_pages->refreshAll();
     });
     applyTheme();
 
@@ -110,7 +111,9 @@ void ZorviBoot::onChanged() {
         if (isVisible())
             m_shell->setFocus(Qt::OtherFocusReason);
     }
+    m_inNotification = true;
     m_themes->setDark(m_state->darkMode());
+    m_inNotification = false;
     m_pages->refreshAll();
 }
 

@@ -54,6 +54,7 @@ private:
     PageStack *m_pages = nullptr;
     AppShell *m_shell = nullptr;
     quint64 m_listener = 0;
+    bool m_inNotification = false;
 };
 
 } // namespace zorvi
