@@ -79,6 +79,7 @@ QCoro::Task<> AppState::restoreGuarded() {
     std::optional<QString> stored;
     bool readFailed = true;
     bool recordDone = false;
+    QString line;
     try {
         stored = co_await m_preferences->read(QString::fromLatin1(recordKey));
         readFailed = false;
@@ -105,29 +106,35 @@ QCoro::Task<> AppState::restoreGuarded() {
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        QString line = restoreFailedPrefix + errorText(error);
+        line = restoreFailedPrefix + errorText(error);
         if (!recordDone) {
             // The next save would replace what could not be read: keep it aside first.
-            const QString key = unreadableKey(m_services.clock->nowMs());
-            if (readFailed) {
+            m_backupKey = unreadableKey(m_services.clock->nowMs());
+            if (readFailed)
                 m_backupBeforeSave = true;
-                line += QStringLiteral(" (uložená data se před dalším uložením zkopírují pod klíč \"%1\")").arg(key);
-            } else {
-                m_pendingBackup.emplace(key, *stored);
-                line += QStringLiteral(" (původní uložená data jsou zachována pod klíčem \"%1\")").arg(key);
-            }
+            else
+                m_pendingBackup = *stored;
         }
-        writeLog(line);
     }
-    if (!self || !m_pendingBackup)
+    if (!self || line.isEmpty())
         co_return;
-    try {
-        co_await m_preferences->write(m_pendingBackup->first, m_pendingBackup->second);
-        if (self)
+    if (m_pendingBackup) {
+        try {
+            co_await m_preferences->write(m_backupKey, *m_pendingBackup);
+            if (!self)
+                co_return;
             m_pendingBackup.reset();
-    } catch (const std::exception &) {
-        // saveNow tries again before it writes the record, and fails while this fails.
+        } catch (const std::exception &) {
+            // saveNow tries again before it writes the record, and fails while this fails.
+        }
     }
+    if (!m_backupKey.isEmpty()) {
+        if (!m_pendingBackup && !m_backupBeforeSave)
+            line += QStringLiteral(" (původní uložená data jsou zachována pod klíčem \"%1\")").arg(m_backupKey);
+        else
+            line += QStringLiteral(" (uložená data se před dalším uložením zkopírují pod klíč \"%1\")").arg(m_backupKey);
+    }
+    writeLog(line);
 }
 
 QString AppState::recordText() const {
@@ -145,13 +152,13 @@ QCoro::Task<> AppState::saveNow() {
         const std::optional<QString> stored = co_await preferences->read(key);
         if (!self)
             co_return;
-        if (stored && m_backupBeforeSave && !m_pendingBackup)
-            m_pendingBackup.emplace(unreadableKey(m_services.clock->nowMs()), *stored);
+        if (m_backupBeforeSave && !m_pendingBackup && stored)
+            m_pendingBackup = *stored;
         m_backupBeforeSave = false;
     }
     if (m_pendingBackup) {
-        const auto backup = *m_pendingBackup;
-        co_await preferences->write(backup.first, backup.second);
+        const QString backup = *m_pendingBackup;
+        co_await preferences->write(m_backupKey, backup);
         if (!self)
             co_return;
         if (m_pendingBackup == backup)

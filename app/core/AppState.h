@@ -106,7 +106,8 @@ private:
     // A stored record that could not be restored is copied aside before any
     // save may replace it: the text itself when it was read, or a note that
     // it must be read again (the read failed).
-    std::optional<std::pair<QString, QString>> m_pendingBackup; // key, text
+    QString m_backupKey;
+    std::optional<QString> m_pendingBackup;
     bool m_backupBeforeSave = false;
 
     bool m_ready = false;

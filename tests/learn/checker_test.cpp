@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <chrono>
 
 #include "app/learn/EcmaRegex.h"
@@ -159,6 +161,41 @@ TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
     EXPECT_EQ(result, lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec"})) << show(result);
     // The helper that replaced the stuck one keeps working.
     EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
+}
+
+TEST(CheckTool, printsOneJsonArrayPerLineAndReportsMalformedLines) {
+    const QByteArray input = QByteArray(
+        R"({"validation":[{"label":"\ud800 \ud83d\ude00","source":"html","pattern":"\\uD83D\\uDE00"}],"html":"<p>\ud83d\ude00</p>"})"
+        "\n"
+        "[1]\n"
+        R"({"mode":"CSS","validation":[{"label":"x","pattern":3}]})"
+        "\n"
+        R"({"css":"a{}"})"
+        "\n"
+        R"({"mode":null,"validation":[{"label":"\"q\"\n","source":"css","pattern":"A\\{"}],"css":"a{}","html":null})"
+        "\n");
+    QProcess tool;
+    tool.start(QStringLiteral(ZORVI_BINARY_DIR "/tools/zorvi-tool"), {QStringLiteral("check")});
+    ASSERT_TRUE(tool.waitForStarted(10000)) << tool.errorString().toStdString();
+    tool.write(input);
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 1);
+    const QList<QByteArray> out = tool.readAllStandardOutput().split('\n');
+    const QList<QByteArray> expected = {
+        QByteArray(R"(["✓ \ud800 )") + QByteArray("\xF0\x9F\x98\x80") + "\"]",
+        "null",
+        "null",
+        R"(["✕ Toto zadání zatím nemá pravidlo kontroly."])",
+        R"(["✓ \"q\"\n"])",
+        "",
+    };
+    EXPECT_EQ(out, expected);
+    const QByteArray err = tool.readAllStandardError();
+    EXPECT_TRUE(err.contains("line 2:")) << err.toStdString();
+    EXPECT_TRUE(err.contains("line 3:")) << err.toStdString();
+    EXPECT_FALSE(err.contains("line 1:"));
 }
 
 } // namespace zorvi
