@@ -25,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"##25#63eb", 0xFF2563EB}, // every "#" goes
                       HexCase{"zzz", 0xFF8B7CF6}, HexCase{"#12345g", 0xFF8B7CF6}, HexCase{"#12 34 56", 0xFF8B7CF6},
                       HexCase{"#-12345", 0xFF8B7CF6}, HexCase{"#e34c26 ", 0xFFE34C26},
-                      HexCase{"#123456789abcdef01", 0xFF8B7CF6})); // too long for 64 bits
+                      HexCase{"#123456789abcdef01", 0xFF8B7CF6}), // too long for 64 bits
+    [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST(Theme, fixedColoursDependOnBrightness) {
     struct Case {

@@ -39,7 +39,8 @@ TEST_P(ShellBreakpoints, navigationFollowsTheWindowWidth) {
 INSTANTIATE_TEST_SUITE_P(Widths, ShellBreakpoints,
                          ::testing::Values(Breakpoint{849, true, false, false}, Breakpoint{850, false, true, false},
                                            Breakpoint{1049, false, true, false}, Breakpoint{1050, false, true, true},
-                                           Breakpoint{1600, false, true, true}));
+                                           Breakpoint{1600, false, true, true}),
+                         [](const auto &info) { return "width" + std::to_string(info.param.width); });
 
 TEST(AppShell, resizingAcrossBreakpointsSwapsDockAndRail) {
     ShellWorld world({}, {1280, 720});
