@@ -12,18 +12,67 @@ namespace zorvi {
 
 // gumbo allocates every node, vector and string separately and frees them
 // one by one; a bump arena released at once makes parsing much cheaper.
+// Released blocks are kept for the next parse (up to a limit), since fresh
+// pages from the system cost more than the parse itself on big documents.
+namespace {
+
+struct Block {
+    char *data;
+    size_t size;
+};
+
+class BlockCache {
+public:
+    static constexpr size_t limit = 32 * 1024 * 1024;
+
+    ~BlockCache() {
+        for (const Block &block : m_blocks)
+            std::free(block.data);
+    }
+
+    Block take(size_t atLeast) {
+        // Parses grow their arenas the same way, so the last one returned
+        // (the smallest of the previous parse) is the likeliest fit.
+        if (!m_blocks.empty() && m_blocks.back().size >= atLeast) {
+            Block block = m_blocks.back();
+            m_blocks.pop_back();
+            m_bytes -= block.size;
+            return block;
+        }
+        return {static_cast<char *>(std::malloc(atLeast)), atLeast};
+    }
+
+    // Takes back the blocks of one arena, given in the order they were made.
+    void give(std::vector<Block> &blocks) {
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+            if (m_bytes + it->size <= limit) {
+                m_blocks.push_back(*it);
+                m_bytes += it->size;
+            } else {
+                std::free(it->data);
+            }
+        }
+        blocks.clear();
+    }
+
+private:
+    std::vector<Block> m_blocks;
+    size_t m_bytes = 0;
+};
+
+thread_local BlockCache blockCache;
+
+} // namespace
+
 struct ParsedHtml::Arena {
     static constexpr size_t firstBlock = 32 * 1024;
     static constexpr size_t maxBlock = 4 * 1024 * 1024;
-    std::vector<void *> blocks;
+    std::vector<Block> blocks;
     char *cursor = nullptr;
     size_t left = 0;
     size_t nextBlock = firstBlock;
 
-    ~Arena() {
-        for (void *block : blocks)
-            std::free(block);
-    }
+    ~Arena() { blockCache.give(blocks); }
 
     void *allocate(size_t size) {
         size = (size + 15) & ~size_t(15);
@@ -33,12 +82,12 @@ struct ParsedHtml::Arena {
                 nextBlock *= 2;
             if (size > blockSize)
                 blockSize = size;
-            void *block = std::malloc(blockSize);
-            if (!block)
+            Block block = blockCache.take(blockSize);
+            if (!block.data)
                 return nullptr;
             blocks.push_back(block);
-            cursor = static_cast<char *>(block);
-            left = blockSize;
+            cursor = block.data;
+            left = block.size;
         }
         void *result = cursor;
         cursor += size;
