@@ -156,10 +156,14 @@ QCoro::Task<> CodePreview::start() {
         m_controller = m_webViews->create();
         if (m_controller) {
             m_controller->setConsoleHandler([this](const WebConsoleMessage &m) { onConsole(m); });
-            co_await m_controller->initialize();
+            // Each step is named before it is awaited: GCC 12 mishandles
+            // temporaries with destructors inside co_await.
+            QCoro::Task<> initialised = m_controller->initialize();
+            co_await std::move(initialised);
             if (!self)
                 co_return;
-            co_await m_controller->denyPopups();
+            QCoro::Task<> denied = m_controller->denyPopups();
+            co_await std::move(denied);
             if (!self)
                 co_return;
             m_document = buildPreviewDocument(*m_files);
@@ -169,7 +173,8 @@ QCoro::Task<> CodePreview::start() {
             m_surface = m_controller->surface();
             if (m_surface)
                 m_stack->addWidget(m_surface);
-            co_await m_controller->loadHtml(m_document);
+            QCoro::Task<> loaded = m_controller->loadHtml(m_document);
+            co_await std::move(loaded);
             if (!self)
                 co_return;
         }
@@ -198,7 +203,8 @@ QCoro::Task<> CodePreview::reload() {
             co_return;
         m_document = document;
         m_documentJs = m_files->js;
-        co_await m_controller->loadHtml(document);
+        QCoro::Task<> loaded = m_controller->loadHtml(document);
+        co_await std::move(loaded);
     } catch (const std::exception &e) {
         if (!self)
             co_return;

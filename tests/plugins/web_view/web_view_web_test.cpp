@@ -189,7 +189,8 @@ TEST(WebViewPlugin, freshPreviewWorksAfterAPageStuckInAnEndlessLoop) {
     bool stuckLoaded = false;
     [](WebViewController *c, bool *loaded) -> QCoro::Task<> {
         try {
-            co_await c->loadHtml("<script>console.log('looping'); while (true) {}</script>");
+            QCoro::Task<> load = c->loadHtml("<script>console.log('looping'); while (true) {}</script>");
+            co_await std::move(load);
             *loaded = true;
         } catch (const ZorviError &) {
         }
@@ -215,7 +216,8 @@ TEST(WebViewPlugin, disposingWhileLoadingEndsTheWaitWithAnError) {
     auto outcome = std::make_shared<Finished>();
     [](WebViewController *c, std::shared_ptr<Finished> out) -> QCoro::Task<> {
         try {
-            co_await c->loadHtml("<script>while (true) {}</script>");
+            QCoro::Task<> load = c->loadHtml("<script>while (true) {}</script>");
+            co_await std::move(load);
         } catch (const ZorviError &e) {
             out->error = e.message();
         }
