@@ -2,7 +2,8 @@
 
 #include "app/learn/EcmaRegex.h"
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 namespace zorvi {
 
@@ -25,7 +26,17 @@ constexpr RegexOptions kDotAll{.ignoreCase = false, .dotAll = true, .multiline =
 constexpr RegexOptions kMultiLine{.ignoreCase = false, .dotAll = false, .multiline = true};
 constexpr RegexOptions kRule{.ignoreCase = true, .dotAll = true, .multiline = false};
 
-// The whole scan runs in the engine: one call however many tags the text has.
+// The same matches as kTag, with the last character before ">" captured when
+// it is "/" (a self-closing tag): the lazy [^>]*? still ends at the first ">".
+const QString kTagWithSelfClosing = QStringLiteral("<(/?)([A-Za-z][\\w:-]*)\\b[^>]*?(/?)>");
+
+// One native pass turns every tag into U+0000, "/" when closing, the name, "/"
+// when self-closing, U+0001; the stack then runs in C++. Valid only for texts
+// without U+0000, which then marks nothing but a tag.
+const QString kTagTokens = QStringLiteral(
+    "(function (re, s) { return s.replace(re, '\\u0000$1$2$3\\u0001'); })");
+
+// The same scan as a loop in the engine, for texts that hold U+0000.
 const QString kTagScan = QStringLiteral(R"JS(
 (function (re, s) {
   var voids = { area: 1, base: 1, br: 1, col: 1, embed: 1, hr: 1, img: 1, input: 1,
@@ -72,6 +83,48 @@ QString strippedText(const std::vector<StepOutcome> &prior, int pane) {
     return o.value.toString();
 }
 
+bool isVoidElement(QStringView name) {
+    static const QStringList voids = {
+        QStringLiteral("area"), QStringLiteral("base"),  QStringLiteral("br"),    QStringLiteral("col"),
+        QStringLiteral("embed"), QStringLiteral("hr"),   QStringLiteral("img"),   QStringLiteral("input"),
+        QStringLiteral("link"), QStringLiteral("meta"),  QStringLiteral("param"), QStringLiteral("source"),
+        QStringLiteral("track"), QStringLiteral("wbr"),
+    };
+    for (const QString &v : voids)
+        if (name.compare(v, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool tagsBalanced(RegexContext &c, const QString &html) {
+    if (html.contains(QChar(0)))
+        return c.call(kTagScan, {c.regex(kTag, kDotAll, true), html}).toBool();
+    const QString tokens = c.call(kTagTokens, {c.regex(kTagWithSelfClosing, kDotAll, true), html}).toString();
+    std::vector<QStringView> stack;
+    const QChar *p = tokens.constData();
+    const QChar *const end = p + tokens.size();
+    for (;;) {
+        p = std::find(p, end, QChar(0));
+        if (p == end)
+            break;
+        const QChar *close = std::find(++p, end, QChar(1));
+        QStringView token(p, close);
+        p = close;
+        const bool closing = token.startsWith(u'/');
+        const bool selfClosing = token.endsWith(u'/');
+        const QStringView name = token.mid(closing ? 1 : 0, token.size() - (closing ? 1 : 0) - (selfClosing ? 1 : 0));
+        if (selfClosing || isVoidElement(name))
+            continue;
+        if (!closing)
+            stack.push_back(name);
+        else if (!stack.empty() && stack.back().compare(name, Qt::CaseInsensitive) == 0)
+            stack.pop_back();
+        else
+            return false;
+    }
+    return stack.empty();
+}
+
 } // namespace
 
 QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
@@ -102,8 +155,7 @@ QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
     const bool tagCheck = lesson.mode == u"HTML";
     if (tagCheck) {
         steps.push_back([](RegexContext &c, const std::vector<StepOutcome> &prior) {
-            const QString html = strippedText(prior, Html);
-            return QVariant(c.call(kTagScan, {c.regex(kTag, kDotAll, true), html}).toBool());
+            return QVariant(tagsBalanced(c, strippedText(prior, Html)));
         });
     }
 

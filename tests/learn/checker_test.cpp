@@ -111,13 +111,27 @@ TEST(Checker, tagNestingOfHtmlLessons) {
         {"<ul>\n<li>a</li>\n<li>b</li>\n</ul>", true},
         {"<svg:rect x=1></svg:rect><my-el></my-el>", true},
         {"<p>a</p></div>", false},
+        {"<p/ >x</p>", true},
+        {"<a//>", true},
+        {"<a:/>", true},
+        {"<div a='/'>x</DIV >", true},
+        {"<div-/>", true},
+        {"<p\n class=x\n>y</p\n>", true},
+        {"<p <b>x</p>", true},
+        {"</ p><p>", false},
+        {"<1p></p>", false},
+        {"<p>x</p", false},
         {"", true},
     };
     const ValidationRule met = rule({{"label", "Vždy"}, {"source", "html"}, {"pattern", ""}});
     for (const Case &c : cases) {
         const QStringList expected =
             c.balanced ? lines({"✓ Vždy"}) : lines({"✓ Vždy", "✕ Zkontroluj uzavírání HTML značek"});
-        EXPECT_EQ(evaluateLesson(lesson({met}), files(c.html)), expected) << c.html;
+        CodeFiles code = files(c.html);
+        EXPECT_EQ(evaluateLesson(lesson({met}), code), expected) << c.html;
+        // A text holding U+0000 takes the other scanning path; it must agree.
+        code.html += QChar(0);
+        EXPECT_EQ(evaluateLesson(lesson({met}), code), expected) << c.html << " with U+0000";
     }
 }
 
