@@ -44,6 +44,8 @@ struct ShellWorld {
         boot->themes().setAnimated(false);
         boot->resize(size);
         boot->show();
+        // Focus needs an active window (under Xvfb there is no window manager to make it one).
+        QApplication::setActiveWindow(boot.get());
         settle();
     }
 

@@ -26,6 +26,7 @@ struct Kit {
     W *add(W *w) {
         layout->addWidget(w);
         window.show();
+        QApplication::setActiveWindow(&window);
         QApplication::processEvents();
         return w;
     }
