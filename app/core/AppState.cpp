@@ -70,18 +70,25 @@ QCoro::Task<> AppState::initialize() {
 QCoro::Task<> AppState::restoreLocalState() {
     if (!m_services.openPreferences)
         throw ZorviError(QStringLiteral("Úložiště nastavení není k dispozici."));
-    m_preferences = co_await m_services.openPreferences();
-    co_await restoreGuarded();
+    QPointer<AppState> self(this);
+    std::shared_ptr<PreferenceStore> store = co_await m_services.openPreferences();
+    if (!self)
+        co_return;
+    // Saving starts only once the stored record has been read: a save while
+    // the read is pending would replace the learner's data with the defaults.
+    co_await restoreGuarded(store);
+    if (self)
+        m_preferences = std::move(store);
 }
 
-QCoro::Task<> AppState::restoreGuarded() {
+QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store) {
     QPointer<AppState> self(this);
     std::optional<QString> stored;
     bool readFailed = true;
     bool recordDone = false;
     QString line;
     try {
-        stored = co_await m_preferences->read(QString::fromLatin1(recordKey));
+        stored = co_await store->read(QString::fromLatin1(recordKey));
         readFailed = false;
         if (stored) {
             const RecordFields fields{m_apiBase, m_darkMode, m_difficulty, m_completed, m_drafts, m_projects};
@@ -120,7 +127,7 @@ QCoro::Task<> AppState::restoreGuarded() {
         co_return;
     if (m_pendingBackup) {
         try {
-            co_await m_preferences->write(m_backupKey, *m_pendingBackup);
+            co_await store->write(m_backupKey, *m_pendingBackup);
             if (!self)
                 co_return;
             m_pendingBackup.reset();

@@ -89,7 +89,7 @@ public:
 
 private:
     bool notify(); // false when a listener destroyed this object
-    QCoro::Task<> restoreGuarded();
+    QCoro::Task<> restoreGuarded(std::shared_ptr<PreferenceStore> store);
     QCoro::Task<> runTimedSave();
     QCoro::Task<> runTimedSync();
     void writeLog(const QString &line) const;

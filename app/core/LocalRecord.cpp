@@ -4,55 +4,135 @@
 #include "app/core/ObjectForms.h"
 #include "app/platform/ZorviError.h"
 
+#include <algorithm>
+#include <bit>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+#include <cstdio>
+
 namespace zorvi {
 
 namespace {
 
-// JSON string escaping as the JSON writer does it: quotes, backslash and control
-// characters; everything else as it is.
-void appendString(QString &out, const QString &text) {
-    static const char hex[] = "0123456789abcdef";
-    out += QLatin1Char('"');
-    const QChar *begin = text.constData();
-    const QChar *end = begin + text.size();
-    const QChar *run = begin;
-    for (const QChar *p = begin; p != end; ++p) {
-        const char16_t c = p->unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\')
-            continue;
-        out.append(run, p - run);
-        run = p + 1;
-        switch (c) {
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\b': out += QLatin1String("\\b"); break;
-        case u'\f': out += QLatin1String("\\f"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
-        default: {
-            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0};
-            out += QLatin1String(escape);
+// Writes the record straight into one UTF-16 buffer: the texts of a large
+// record are megabytes, and piecewise appends would cost more than the write.
+class Writer {
+public:
+    explicit Writer(qsizetype estimate) : m_out(std::max<qsizetype>(estimate, 64), Qt::Uninitialized) {
+        m_at = begin();
+        m_limit = m_at + m_out.size();
+    }
+
+    void raw(QLatin1String text) {
+        reserve(text.size());
+        for (char c : text)
+            *m_at++ = char16_t(static_cast<unsigned char>(c));
+    }
+    void number(qint64 value) {
+        char digits[24];
+        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+        raw(QLatin1String(digits, n));
+    }
+    // JSON string escaping as the JSON writer does it: quotes, backslash and
+    // control characters; everything else as it is. Plain stretches are copied
+    // eight code units at a time.
+    void string(const QString &text) {
+        const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
+        const char16_t *const end = from + text.size();
+        reserve(1);
+        *m_at++ = u'"';
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i controlLimit = _mm_set1_epi16(0x1f);
+        const __m128i quoteChar = _mm_set1_epi16('"');
+        const __m128i backslashChar = _mm_set1_epi16('\\');
+        while (end - from >= blockSize) {
+            reserve(blockSize + maxEscape);
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, controlLimit), _mm_setzero_si128());
+            const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi16(chunk, quoteChar),
+                                                                      _mm_cmpeq_epi16(chunk, backslashChar)));
+            const unsigned mask = unsigned(_mm_movemask_epi8(special));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(m_at), chunk);
+            if (mask == 0) {
+                m_at += blockSize;
+                from += blockSize;
+                continue;
+            }
+            // Keep the plain units before the first special one, then escape it.
+            const int plain = std::countr_zero(mask) / 2;
+            m_at += plain;
+            from += plain;
+            put(*from++);
         }
+#endif
+        while (from != end) {
+            reserve(maxEscape);
+            put(*from++);
+        }
+        reserve(1);
+        *m_at++ = u'"';
+    }
+    void key(const QString &text) {
+        string(text);
+        raw(QLatin1String(":"));
+    }
+    void texts(const CodeFiles &files) {
+        raw(QLatin1String("\"html\":"));
+        string(files.html);
+        raw(QLatin1String(",\"css\":"));
+        string(files.css);
+        raw(QLatin1String(",\"js\":"));
+        string(files.js);
+    }
+    QString finish() {
+        m_out.truncate(m_at - begin());
+        return std::move(m_out);
+    }
+
+private:
+    static constexpr qsizetype blockSize = 8;
+    static constexpr qsizetype maxEscape = 6; // \u00XX
+
+    void put(char16_t c) {
+        static const char hex[] = "0123456789abcdef";
+        if (c >= 0x20 && c != u'"' && c != u'\\') {
+            *m_at++ = c;
+            return;
+        }
+        *m_at++ = u'\\';
+        switch (c) {
+        case u'"': *m_at++ = u'"'; break;
+        case u'\\': *m_at++ = u'\\'; break;
+        case u'\b': *m_at++ = u'b'; break;
+        case u'\f': *m_at++ = u'f'; break;
+        case u'\n': *m_at++ = u'n'; break;
+        case u'\r': *m_at++ = u'r'; break;
+        case u'\t': *m_at++ = u't'; break;
+        default:
+            *m_at++ = u'u';
+            *m_at++ = u'0';
+            *m_at++ = u'0';
+            *m_at++ = char16_t(hex[c >> 4]);
+            *m_at++ = char16_t(hex[c & 15]);
         }
     }
-    out.append(run, end - run);
-    out += QLatin1Char('"');
-}
+    char16_t *begin() { return reinterpret_cast<char16_t *>(m_out.data()); }
+    void reserve(qsizetype more) {
+        if (m_limit - m_at < more) [[unlikely]]
+            grow(more);
+    }
+    Q_NEVER_INLINE void grow(qsizetype more) {
+        const qsizetype used = m_at - begin();
+        m_out.resize(std::max(m_out.size() + m_out.size() / 2, used + more));
+        m_at = begin() + used;
+        m_limit = begin() + m_out.size();
+    }
 
-void appendKey(QString &out, const QString &key) {
-    appendString(out, key);
-    out += QLatin1Char(':');
-}
-
-void appendTexts(QString &out, const CodeFiles &files) {
-    out += QLatin1String("\"html\":");
-    appendString(out, files.html);
-    out += QLatin1String(",\"css\":");
-    appendString(out, files.css);
-    out += QLatin1String(",\"js\":");
-    appendString(out, files.js);
-}
+    QString m_out;
+    char16_t *m_at = nullptr;
+    char16_t *m_limit = nullptr;
+};
 
 qsizetype textSize(const CodeFiles &files) { return files.html.size() + files.css.size() + files.js.size(); }
 
@@ -67,62 +147,63 @@ const QString recordPlace = QStringLiteral("Lokální záznam");
 
 QString recordText(const QString &apiBase, bool darkMode, const QString &difficulty,
                    const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects) {
-    qsizetype estimate = 128 + apiBase.size() + difficulty.size() + completed.size() * 48;
+    qsizetype estimate = 128 + apiBase.size() + difficulty.size();
+    for (const auto &[key, time] : completed)
+        estimate += key.size() + 24;
     for (const auto &[key, files] : drafts)
         estimate += key.size() + textSize(*files) + 64;
     for (const auto &project : projects)
         estimate += project->id.size() + project->name.size() + textSize(project->files) + 96;
-    QString out;
-    out.reserve(estimate + estimate / 16);
+    Writer out(estimate + estimate / 8);
 
-    out += QLatin1String("{\"apiBase\":");
-    appendString(out, apiBase);
-    out += darkMode ? QLatin1String(",\"darkMode\":true") : QLatin1String(",\"darkMode\":false");
-    out += QLatin1String(",\"difficulty\":");
-    appendString(out, difficulty);
+    out.raw(QLatin1String("{\"apiBase\":"));
+    out.string(apiBase);
+    out.raw(darkMode ? QLatin1String(",\"darkMode\":true") : QLatin1String(",\"darkMode\":false"));
+    out.raw(QLatin1String(",\"difficulty\":"));
+    out.string(difficulty);
 
-    out += QLatin1String(",\"completed\":{");
+    out.raw(QLatin1String(",\"completed\":{"));
     bool first = true;
     for (const auto &[key, time] : completed) {
         if (!first)
-            out += QLatin1Char(',');
+            out.raw(QLatin1String(","));
         first = false;
-        appendKey(out, key);
-        out += QString::number(time);
+        out.key(key);
+        out.number(time);
     }
 
-    out += QLatin1String("},\"drafts\":{");
+    out.raw(QLatin1String("},\"drafts\":{"));
     first = true;
     for (const auto &[key, files] : drafts) {
         if (!first)
-            out += QLatin1Char(',');
+            out.raw(QLatin1String(","));
         first = false;
-        appendKey(out, key);
-        out += QLatin1Char('{');
-        appendTexts(out, *files);
-        out += QLatin1String(",\"updatedAt\":");
-        out += QString::number(files->updatedAt);
-        out += QLatin1Char('}');
+        out.key(key);
+        out.raw(QLatin1String("{"));
+        out.texts(*files);
+        out.raw(QLatin1String(",\"updatedAt\":"));
+        out.number(files->updatedAt);
+        out.raw(QLatin1String("}"));
     }
 
-    out += QLatin1String("},\"projects\":[");
+    out.raw(QLatin1String("},\"projects\":["));
     first = true;
     for (const auto &project : projects) {
         if (!first)
-            out += QLatin1Char(',');
+            out.raw(QLatin1String(","));
         first = false;
-        out += QLatin1String("{\"id\":");
-        appendString(out, project->id);
-        out += QLatin1String(",\"name\":");
-        appendString(out, project->name);
-        out += QLatin1String(",\"updatedAt\":");
-        out += QString::number(project->files.updatedAt);
-        out += QLatin1String(",\"files\":{");
-        appendTexts(out, project->files);
-        out += QLatin1String("}}");
+        out.raw(QLatin1String("{\"id\":"));
+        out.string(project->id);
+        out.raw(QLatin1String(",\"name\":"));
+        out.string(project->name);
+        out.raw(QLatin1String(",\"updatedAt\":"));
+        out.number(project->files.updatedAt);
+        out.raw(QLatin1String(",\"files\":{"));
+        out.texts(project->files);
+        out.raw(QLatin1String("}}"));
     }
-    out += QLatin1String("]}");
-    return out;
+    out.raw(QLatin1String("]}"));
+    return out.finish();
 }
 
 void restoreRecord(const QString &text, const RecordFields &fields, qint64 nowMs) {

@@ -216,6 +216,7 @@ private:
 // whichever helper works on it. `attempt` changes when a stuck helper is given
 // up, so a late result of that helper is dropped.
 struct Run {
+    std::atomic<size_t> done{0}; // mirrors `next`, for waiting without the lock
     std::mutex m;
     std::condition_variable cv;
     std::vector<RegexStep> steps;
@@ -225,13 +226,42 @@ struct Run {
 };
 
 struct HelperState {
+    std::atomic<bool> hasRun{false};
     std::mutex m;
     std::condition_variable cv;
+    bool sleeping = false;
     std::shared_ptr<Run> run;
     int attempt = 0;
     bool stop = false;
     QJSEngine *engine = nullptr;
 };
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits a little without sleeping: a thread woken from sleep costs tens of
+// microseconds, more than a typical check takes.
+template <typename Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
+}
+
+constexpr std::chrono::microseconds kHelperSpin{200};
+constexpr std::chrono::microseconds kCallerSpin{500};
 
 void work(Run &run, int attempt, EngineContext &ctx) {
     for (;;) {
@@ -257,6 +287,7 @@ void work(Run &run, int attempt, EngineContext &ctx) {
             return;
         run.outcomes[i] = std::move(out);
         run.next = i + 1;
+        run.done.store(run.next, std::memory_order_release);
         run.cv.notify_all();
     }
 }
@@ -271,9 +302,13 @@ void helperLoop(std::shared_ptr<HelperState> st) {
     for (;;) {
         std::shared_ptr<Run> run;
         int attempt;
+        spinUntil([&] { return st->hasRun.load(std::memory_order_acquire); }, kHelperSpin);
         {
             std::unique_lock lock(st->m);
+            st->sleeping = true;
             st->cv.wait(lock, [&] { return st->stop || st->run; });
+            st->sleeping = false;
+            st->hasRun.store(false, std::memory_order_relaxed);
             if (st->stop) {
                 st->engine = nullptr;
                 return;
@@ -301,12 +336,16 @@ public:
     }
 
     void start(std::shared_ptr<Run> run, int attempt) {
+        bool wake;
         {
             std::lock_guard lock(m_state->m);
             m_state->run = std::move(run);
             m_state->attempt = attempt;
+            m_state->hasRun.store(true, std::memory_order_release);
+            wake = m_state->sleeping;
         }
-        m_state->cv.notify_all();
+        if (wake)
+            m_state->cv.notify_all();
     }
 
     void abandon() {
@@ -343,6 +382,8 @@ std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps) {
     if (run->steps.empty())
         return {};
     helper().start(run, 0);
+    const size_t total = run->steps.size();
+    spinUntil([&] { return run->done.load(std::memory_order_acquire) == total; }, kCallerSpin);
     std::unique_lock lock(run->m);
     while (run->next < run->steps.size()) {
         const size_t seen = run->next;

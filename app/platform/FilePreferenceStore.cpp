@@ -117,6 +117,11 @@ FilePreferenceStore::FilePreferenceStore(QString folder) : m_folder(QDir::cleanP
         throw ZorviError(QStringLiteral("Úložiště nastavení nelze otevřít: složku „%1“ se nepodařilo vytvořit.").arg(m_folder));
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(5000);
+    // A save cut off by a crash leaves its temporary file ("<name>.XXXXXX")
+    // behind; the value itself is whole, so the leftover only takes space.
+    QDir dir(m_folder);
+    for (const QString &name : dir.entryList({QStringLiteral("pref-*") + fileSuffix + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        dir.remove(name);
 }
 
 FilePreferenceStore::~FilePreferenceStore() {

@@ -1,5 +1,6 @@
 #include "app/core/AppState.h"
 #include "app/core/JsonText.h"
+#include "app/core/LocalRecord.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,36 @@ TEST(LocalRecord, whenTheRecordCannotBeReadTheFirstSaveCopiesWhatIsStoredFirst) 
     EXPECT_TRUE(s.storedRecord().contains(R"("newer":)"));
     EXPECT_EQ(s.preferences->values.value(backupKey), stored);
     EXPECT_EQ(s.preferences->values.size(), 2);
+}
+
+} // namespace zorvi
+
+namespace zorvi {
+
+TEST(LocalRecord, textsAreEscapedExactlyAsTheJsonWriterDoesAtEveryPosition) {
+    const char16_t specials[] = {u'"', u'\\', u'\n', u'\t', u'\r', u'\b', u'\f', 0x01, 0x1f, 0x00, 0x7f, 0x20, 0x2028, 0xffff};
+    OrderedMap<qint64> completed;
+    Drafts drafts;
+    Projects projects;
+    for (const char16_t special : specials)
+        for (int length : {1, 7, 8, 9, 17})
+            for (int at = 0; at < length; ++at) {
+                QString text(length, QChar(u'ž'));
+                text[at] = QChar(special);
+                if (at + 1 < length)
+                    text[at + 1] = QChar(u'"');
+                drafts.insertOrAssign(QStringLiteral("k%1").arg(drafts.size()),
+                                      std::make_unique<CodeFiles>(CodeFiles{text, text.left(at), text.mid(at), 1}));
+            }
+    drafts.insertOrAssign(QString::fromUtf8("klíč \"😀\"\n"), std::make_unique<CodeFiles>(CodeFiles{QString::fromUtf8("😀x"), {}, {}, -1}));
+    const QString text = recordText(QString::fromUtf8("https://ž.cz"), true, "", completed, drafts, projects);
+    const Json parsed = Json::parse(text.toStdString());
+    EXPECT_EQ(text, QString::fromStdString(parsed.dump()));
+    for (const auto &[key, files] : drafts) {
+        const Json &form = parsed["drafts"][toStd(key)];
+        EXPECT_EQ(QString::fromStdString(form["html"].get<std::string>()), files->html) << key.toStdString();
+        EXPECT_EQ(QString::fromStdString(form["js"].get<std::string>()), files->js) << key.toStdString();
+    }
 }
 
 } // namespace zorvi

@@ -119,7 +119,9 @@ QCoro::Task<> PageStack::push(QWidget *page) {
     m_notice->raise();
     emit pagesChanged();
     // The page's destruction is its close; popping deletes it.
-    co_await Destroyed{QPointer<QObject>(page)};
+    // A named awaiter: GCC 12 mishandles temporaries with destructors inside co_await.
+    Destroyed closed{QPointer<QObject>(page)};
+    co_await closed;
 }
 
 void PageStack::pop(QWidget *page) {
@@ -192,9 +194,12 @@ void PageStack::hideNotice() {
 void PageStack::refreshAll() {
     if (auto *screen = qobject_cast<Screen *>(m_root.data()))
         screen->refresh();
-    for (QWidget *page : pages())
+    for (QWidget *page : pages()) {
+        if (auto *titled = qobject_cast<TitledPage *>(page))
+            page = titled->body();
         if (auto *screen = qobject_cast<Screen *>(page))
             screen->refresh();
+    }
 }
 
 void PageStack::applyTheme() { update(); }

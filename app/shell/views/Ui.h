@@ -13,10 +13,12 @@
 //   transition) and must not recreate widgets that hold focus, a cursor, a
 //   scroll position or typed input.
 // - ui().theme(): the theme being shown (mid-transition while the theme animates).
+// - ui().plugins(): the host's native plugins (web views, link opener, secure store).
 // - ui().pages(): push a full page (co_await ui().pages().push(page) completes
 //   when it closes), pop it, and show a 4 s notice (ui().pages().notice(text)).
 // Every step after a co_await in a view first checks a QPointer to itself.
 
+#include "app/platform/Plugins.h"
 #include "app/shell/Theme.h"
 
 #include <QObject>
@@ -57,16 +59,20 @@ private:
 
 class Ui {
 public:
-    Ui(AppState &state, ThemeSource &themes, PageStack &pages) : m_state(&state), m_themes(&themes), m_pages(&pages) {}
+    Ui(AppState &state, ThemeSource &themes, PageStack &pages, PlatformPlugins plugins = {})
+        : m_state(&state), m_themes(&themes), m_pages(&pages), m_plugins(std::move(plugins)) {}
     AppState &state() const { return *m_state; }
     ThemeSource &themes() const { return *m_themes; }
     const Theme &theme() const { return m_themes->theme(); }
     PageStack &pages() const { return *m_pages; }
+    // The host's native plugins; any of them may be missing (null).
+    const PlatformPlugins &plugins() const { return m_plugins; }
 
 private:
     AppState *m_state;
     ThemeSource *m_themes;
     PageStack *m_pages;
+    PlatformPlugins m_plugins;
 };
 
 // A screen: a tab's content or a full page. refresh() is its one refresh entry.

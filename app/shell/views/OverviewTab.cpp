@@ -1,0 +1,607 @@
+#include "app/shell/views/OverviewTab.h"
+
+#include "app/core/AppState.h"
+#include "app/shell/views/Icons.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zorvi {
+
+OverviewFigures overviewFigures(const AppState &state) {
+    OverviewFigures f;
+    const auto &completed = state.completed();
+    const Lesson *firstLesson = nullptr;
+    for (const Course &course : state.courses()) {
+        if (!course.available || course.lessons.empty())
+            continue;
+        f.shownCourses.push_back(&course);
+        for (const Lesson &lesson : course.lessons) {
+            ++f.lessonCount;
+            if (!firstLesson)
+                firstLesson = &lesson;
+            if (completed.contains(lesson.id))
+                ++f.doneCount;
+            else if (!f.nextLesson)
+                f.nextLesson = &lesson;
+        }
+    }
+    if (!f.nextLesson)
+        f.nextLesson = firstLesson;
+    f.fraction = f.lessonCount == 0 ? 0.0 : double(f.doneCount) / double(f.lessonCount);
+    f.percent = int(std::round(f.fraction * 100)); // std::round: halves away from zero
+    return f;
+}
+
+const Lesson *courseLessonToOpen(const AppState &state, const Course &course) {
+    for (const Lesson &lesson : course.lessons)
+        if (!state.completed().contains(lesson.id))
+            return &lesson;
+    return course.lessons.empty() ? nullptr : &course.lessons.front();
+}
+
+namespace {
+
+void setColor(QLabel *label, const QColor &color) {
+    QPalette p = label->palette();
+    if (p.color(QPalette::WindowText) == color)
+        return;
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+void setTextIfChanged(QLabel *label, const QString &text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// Lays its items out left to right and wraps onto new lines when too narrow.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~FlowLayout() override {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
+    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return arrange(QRect(0, 0, w, 0), false); }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (auto *item : m_items) {
+            w += item->sizeHint().width() + m_spacing;
+            h = qMax(h, item->sizeHint().height());
+        }
+        return {qMax(0, w - m_spacing), h};
+    }
+    QSize minimumSize() const override {
+        QSize s;
+        for (auto *item : m_items)
+            s = s.expandedTo(item->minimumSize());
+        return s;
+    }
+    void setGeometry(const QRect &r) override {
+        QLayout::setGeometry(r);
+        arrange(r, true);
+    }
+
+private:
+    int arrange(const QRect &r, bool apply) const {
+        int x = r.x(), y = r.y(), line = 0;
+        for (auto *item : m_items) {
+            const QSize s = item->sizeHint();
+            if (x > r.x() && x + s.width() > r.right() + 1) {
+                x = r.x();
+                y += line + m_spacing;
+                line = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(s.width(), r.width()), s.height())));
+            x += s.width() + m_spacing;
+            line = qMax(line, s.height());
+        }
+        return y + line - r.y();
+    }
+    QList<QLayoutItem *> m_items;
+    int m_spacing;
+};
+
+} // namespace
+
+// The rounded hero panel with the violet-to-blue diagonal gradient.
+class HeroPanel : public QWidget {
+public:
+    explicit HeroPanel(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, QColor(0xFF7C5CF0));
+        g.setColorAt(1, QColor(0xFF2F6FE4));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), 28, 28);
+    }
+};
+
+namespace overview {
+
+// ---- HeroPill
+
+HeroPill::HeroPill(ThemeSource &themes, const QString &icon, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_icon(icon) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HeroPill::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize HeroPill::sizeHint() const {
+    return {QFontMetrics(Theme::font(13, 700)).horizontalAdvance(m_text) + 50, 34};
+}
+
+void HeroPill::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+    p.setBrush(QColor(255, 255, 255, 40));
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, QColor(0xFFFFE08A));
+    p.setFont(Theme::font(13, 700));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+// ---- StatCard
+
+StatCard::StatCard(ThemeSource &themes, const QString &icon, const QString &label, QWidget *parent)
+    : Card(themes, parent) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 16, 12, 14);
+    col->setSpacing(4);
+    m_icon = new IconView(icon, 26, this);
+    m_value = makeLabel(this);
+    m_label = makeLabel(this, label);
+    m_value->setAlignment(Qt::AlignCenter);
+    m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_label->setWordWrap(true);
+    col->addWidget(m_icon, 0, Qt::AlignHCenter);
+    col->addWidget(m_value);
+    col->addWidget(m_label);
+    connect(&themes, &ThemeSource::changed, this, &StatCard::applyTheme);
+    applyTheme();
+}
+
+void StatCard::setValue(const QString &value) { setTextIfChanged(m_value, value); }
+QString StatCard::value() const { return m_value->text(); }
+QString StatCard::label() const { return m_label->text(); }
+
+void StatCard::applyTheme() {
+    const Theme &t = themes().theme();
+    m_icon->setColor(t.accent);
+    m_value->setFont(t.titleLargeFont());
+    setColor(m_value, t.text);
+    m_label->setFont(t.bodySmallFont());
+    setColor(m_label, t.textMuted);
+    m_label->setMaximumHeight(QFontMetrics(t.bodySmallFont()).lineSpacing() * 2 + 2);
+}
+
+// A rounded square tinted with a colour, holding an icon in that colour.
+class TintedIcon : public QWidget {
+public:
+    TintedIcon(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(48, 48); }
+    void setColor(const QColor &c) {
+        m_color = c;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(m_color, 0.16));
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        paintIcon(p, QRectF(12, 12, 24, 24), m_icon, m_color);
+    }
+
+private:
+    QString m_icon;
+    QColor m_color;
+};
+
+// The first character of a course's name on a disc tinted with the course colour.
+class Monogram : public QWidget {
+public:
+    explicit Monogram(QWidget *parent) : QWidget(parent) { setFixedSize(44, 44); }
+    void set(const QString &letter, const QColor &color) {
+        m_letter = letter;
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(m_color, 0.18));
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(m_color);
+        p.setFont(Theme::font(19, 800));
+        p.drawText(rect(), Qt::AlignCenter, m_letter);
+    }
+
+private:
+    QString m_letter;
+    QColor m_color;
+};
+
+// ---- ActionCard
+
+ActionCard::ActionCard(ThemeSource &themes, const QString &icon, const QString &title, const QString &subtitle,
+                       std::function<QColor(const Theme &)> color, QWidget *parent)
+    : Card(themes, parent), m_color(std::move(color)) {
+    setClickable(true, title);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 14, 14);
+    row->setSpacing(14);
+    m_icon = new TintedIcon(icon, this);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_title = makeLabel(this, title);
+    m_subtitle = makeLabel(this, subtitle);
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
+    m_chevron = new IconView(QStringLiteral("chevron_right"), 24, this);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    row->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    for (QWidget *w : {static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_subtitle)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&themes, &ThemeSource::changed, this, &ActionCard::applyTheme);
+    applyTheme();
+}
+
+QString ActionCard::title() const { return m_title->text(); }
+
+void ActionCard::applyTheme() {
+    const Theme &t = themes().theme();
+    m_icon->setColor(m_color(t));
+    m_title->setFont(t.titleFont());
+    setColor(m_title, t.text);
+    m_subtitle->setFont(t.bodySmallFont());
+    setColor(m_subtitle, t.textMuted);
+    m_chevron->setColor(t.textMuted);
+}
+
+// ---- CourseCard
+
+CourseCard::CourseCard(ThemeSource &themes, QWidget *parent) : Card(themes, parent) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(14);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(14);
+    m_monogram = new Monogram(this);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_nameLabel = makeLabel(this);
+    m_progressLabel = makeLabel(this);
+    texts->addWidget(m_nameLabel);
+    texts->addWidget(m_progressLabel);
+    m_arrow = new IconView(QStringLiteral("arrow_forward"), 22, this);
+    row->addWidget(m_monogram, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    row->addWidget(m_arrow, 0, Qt::AlignVCenter);
+    m_bar = new ProgressBar(themes, this);
+    m_bar->setFixedHeight(8);
+    col->addLayout(row);
+    col->addWidget(m_bar);
+    for (QWidget *w : {static_cast<QWidget *>(m_nameLabel), static_cast<QWidget *>(m_progressLabel),
+                       static_cast<QWidget *>(m_monogram), static_cast<QWidget *>(m_bar)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&themes, &ThemeSource::changed, this, &CourseCard::applyTheme);
+    applyTheme();
+}
+
+void CourseCard::show(const QString &name, const QString &colorText, int done, int count, bool tappable) {
+    m_name = name;
+    m_color = _fromHex(colorText);
+    setTextIfChanged(m_nameLabel, name);
+    setTextIfChanged(m_progressLabel,
+                     QString::number(done) + QStringLiteral(" / ") + QString::number(count) +
+                         QStringLiteral(" lekcí dokončeno"));
+    m_monogram->set(name.isEmpty() ? QString() : name.left(1), m_color);
+    m_bar->setColor(m_color);
+    m_bar->setValue(count == 0 ? 0.0 : qreal(done) / qreal(count));
+    if (isClickable() != tappable)
+        setClickable(tappable, name);
+    setAccessibleName(name);
+    m_arrow->setVisible(tappable);
+}
+
+QString CourseCard::progressText() const { return m_progressLabel->text(); }
+qreal CourseCard::progress() const { return m_bar->value(); }
+
+void CourseCard::applyTheme() {
+    const Theme &t = themes().theme();
+    m_nameLabel->setFont(t.titleFont());
+    setColor(m_nameLabel, t.text);
+    m_progressLabel->setFont(t.bodySmallFont());
+    setColor(m_progressLabel, t.textMuted);
+    m_arrow->setColor(t.textMuted);
+    m_bar->setTrackColor(t.dark ? QColor(0xFF22304A) : QColor(0xFFE8EEF7));
+}
+
+} // namespace overview
+
+// ---- OverviewTab
+
+using namespace overview;
+
+OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *parent)
+    : Screen(ui, parent), m_cb(std::move(callbacks)) {
+    ThemeSource &themes = ui.themes();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    auto *col = new QVBoxLayout(m_content);
+    col->setContentsMargins(24, 24, 24, 32);
+    col->setSpacing(16);
+
+    // Hero
+    m_hero = new HeroPanel(m_content);
+    auto *hero = new QVBoxLayout(m_hero);
+    hero->setContentsMargins(28, 26, 28, 26);
+    hero->setSpacing(12);
+    auto *captionRow = new QHBoxLayout;
+    captionRow->setSpacing(8);
+    m_rocket = new IconView(QStringLiteral("rocket_launch"), 20, m_hero);
+    m_rocket->setColor(QColor(255, 255, 255, 230));
+    m_caption = makeLabel(m_hero, QStringLiteral("TVŮJ PROSTOR PRO UČENÍ"));
+    captionRow->addWidget(m_rocket);
+    captionRow->addWidget(m_caption, 1);
+    m_greeting = makeLabel(m_hero);
+    m_greeting->setWordWrap(true);
+    m_line = makeLabel(m_hero, QStringLiteral("Pokračuj tam, kde jsi skončil. Uč se vlastním tempem."));
+    m_line->setWordWrap(true);
+    auto *pills = new QWidget(m_hero);
+    auto *flow = new FlowLayout(pills, 10);
+    m_streak = new HeroPill(themes, QStringLiteral("local_fire_department"), pills);
+    m_goal = new HeroPill(themes, QStringLiteral("flag"), pills);
+    flow->addWidget(m_streak);
+    flow->addWidget(m_goal);
+    auto *progressRow = new QHBoxLayout;
+    progressRow->setSpacing(14);
+    m_progress = new ProgressBar(themes, m_hero);
+    m_progress->setFixedHeight(10);
+    m_progress->setColor(Qt::white);
+    m_progress->setTrackColor(QColor(255, 255, 255, 56));
+    m_percent = makeLabel(m_hero);
+    progressRow->addWidget(m_progress, 1);
+    progressRow->addWidget(m_percent);
+    m_continue = new FilledButton(themes, QString(), QStringLiteral("play_arrow"), m_hero);
+    m_continue->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(m_continue, &QPushButton::clicked, this, [this] {
+        if (const Lesson *next = overviewFigures(this->ui().state()).nextLesson; next && m_cb.onOpenLesson)
+            m_cb.onOpenLesson(*next);
+    });
+    hero->addLayout(captionRow);
+    hero->addWidget(m_greeting);
+    hero->addWidget(m_line);
+    hero->addWidget(pills);
+    hero->addSpacing(4);
+    hero->addLayout(progressRow);
+    hero->addWidget(m_continue, 0, Qt::AlignLeft);
+    col->addWidget(m_hero);
+
+    // Counters
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(12);
+    m_stats = {new StatCard(themes, QStringLiteral("check_circle"), QStringLiteral("Lekcí hotovo"), m_content),
+               new StatCard(themes, QStringLiteral("bolt"), QStringLiteral("Moje XP"), m_content),
+               new StatCard(themes, QStringLiteral("folder"), QStringLiteral("Projekty"), m_content)};
+    for (auto *s : m_stats)
+        stats->addWidget(s, 1);
+    col->addLayout(stats);
+
+    // Shortcuts
+    m_actionsHeading = makeLabel(m_content, QStringLiteral("Co chceš dnes dělat?"));
+    col->addSpacing(6);
+    col->addWidget(m_actionsHeading);
+    m_actionGrid = new QGridLayout;
+    m_actionGrid->setSpacing(12);
+    struct Action {
+        QString icon, title, subtitle;
+        QColor Theme::*color;
+        std::function<void()> tap;
+    };
+    const Action actions[] = {
+        {QStringLiteral("emoji_events"), QStringLiteral("Zorvi! Arena"), QStringLiteral("Ligy, přátelé a soutěžní výzvy"),
+         &Theme::amber, m_cb.onArena},
+        {QStringLiteral("auto_awesome"), QStringLiteral("Zeptat se Zorvi! AI"),
+         QStringLiteral("Vysvětlení, nápověda a pomoc s vlastním kódem"), &Theme::violet, m_cb.onTutor},
+        {QStringLiteral("extension"), QStringLiteral("Rychlý trénink"), QStringLiteral("Poskládej kód a ověř si znalosti"),
+         &Theme::teal, m_cb.onPractice},
+        {QStringLiteral("code"), QStringLiteral("Vlastní editor"),
+         QStringLiteral("Piš HTML, CSS a JavaScript a sleduj výsledek"), &Theme::blue, m_cb.onFreeEditor},
+    };
+    for (const Action &a : actions) {
+        if (!a.tap)
+            continue; // the screen it opens is not part of the application
+        auto *card = new ActionCard(themes, a.icon, a.title, a.subtitle,
+                                    [member = a.color](const Theme &t) { return t.*member; }, m_content);
+        connect(card, &Card::clicked, this, [tap = a.tap] { tap(); });
+        m_actions.append(card);
+    }
+    col->addLayout(m_actionGrid);
+
+    // Courses
+    m_coursesHeading = makeLabel(m_content, QStringLiteral("Moje kurzy"));
+    col->addSpacing(6);
+    col->addWidget(m_coursesHeading);
+    m_courseGrid = new QGridLayout;
+    m_courseGrid->setSpacing(12);
+    col->addLayout(m_courseGrid);
+    col->addStretch(1);
+
+    connect(&themes, &ThemeSource::changed, this, &OverviewTab::applyTheme);
+    applyTheme();
+    refresh();
+}
+
+QString OverviewTab::greeting() const { return m_greeting->text(); }
+QString OverviewTab::streakText() const { return m_streak->text(); }
+QString OverviewTab::goalText() const { return m_goal->text(); }
+QString OverviewTab::percentText() const { return m_percent->text(); }
+qreal OverviewTab::progressValue() const { return m_progress->value(); }
+
+void OverviewTab::refresh() {
+    const AppState &state = ui().state();
+    const OverviewFigures f = overviewFigures(state);
+
+    const auto &user = state.user();
+    QString greeting = QStringLiteral("Každý řádek se počítá.");
+    if (user) {
+        QString name;
+        if (user->is_object() && user->contains("name")) {
+            const Json &n = (*user)["name"];
+            name = n.is_string() ? QString::fromStdString(n.get<std::string>())
+                                 : (n.is_null() ? QStringLiteral("null") : QString::fromStdString(n.dump()));
+        } else {
+            name = QStringLiteral("null");
+        }
+        greeting = QStringLiteral("Ahoj, ") + name + QStringLiteral("!");
+    }
+    setTextIfChanged(m_greeting, greeting);
+    m_streak->setText(QStringLiteral("Série ") + QString::number(state.streakDays()) + QStringLiteral(" dní"));
+    const int today = state.todayLessons();
+    m_goal->setText(today < 1 ? QStringLiteral("Dnešní cíl ") + QString::number(today) + QStringLiteral("/1")
+                              : QStringLiteral("Dnešní cíl splněn"));
+    m_progress->setValue(f.fraction);
+    setTextIfChanged(m_percent, QString::number(f.percent) + QStringLiteral(" %"));
+
+    const bool canOpen = bool(m_cb.onOpenLesson);
+    m_continue->setVisible(f.nextLesson && canOpen);
+    if (f.nextLesson) {
+        const QString text = QStringLiteral("Pokračovat · ") + f.nextLesson->title;
+        if (m_continue->text() != text) {
+            m_continue->setText(text);
+            m_continue->setAccessibleName(text);
+            m_continue->updateGeometry();
+        }
+    }
+
+    m_stats[0]->setValue(QString::number(f.doneCount));
+    m_stats[1]->setValue(QString::number(qint64(state.completed().size()) * 15));
+    m_stats[2]->setValue(QString::number(state.projects().size()));
+
+    if (int(f.shownCourses.size()) != int(m_courseCards.size()))
+        rebuildCourseCards(int(f.shownCourses.size()));
+    for (size_t i = 0; i < f.shownCourses.size(); ++i) {
+        const Course &c = *f.shownCourses[i];
+        int done = 0;
+        for (const Lesson &l : c.lessons)
+            done += state.completed().contains(l.id) ? 1 : 0;
+        m_courseCards[qsizetype(i)]->show(c.name, c.color, done, int(c.lessons.size()), canOpen);
+    }
+}
+
+void OverviewTab::rebuildCourseCards(int count) {
+    while (m_courseCards.size() > count)
+        delete m_courseCards.takeLast();
+    while (m_courseCards.size() < count) {
+        auto *card = new CourseCard(ui().themes(), m_content);
+        const int index = int(m_courseCards.size());
+        connect(card, &Card::clicked, this, [this, index] {
+            const OverviewFigures f = overviewFigures(ui().state());
+            if (index >= int(f.shownCourses.size()) || !m_cb.onOpenLesson)
+                return;
+            if (const Lesson *lesson = courseLessonToOpen(ui().state(), *f.shownCourses[size_t(index)]))
+                m_cb.onOpenLesson(*lesson);
+        });
+        m_courseCards.append(card);
+    }
+    m_columns = 0; // re-place the grids
+    arrangeGrids();
+}
+
+void OverviewTab::arrangeGrids() {
+    const int columns = width() >= 760 ? 2 : 1;
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    auto place = [columns](QGridLayout *grid, const auto &widgets) {
+        for (auto *w : widgets)
+            grid->removeWidget(w);
+        for (qsizetype i = 0; i < widgets.size(); ++i)
+            grid->addWidget(widgets[i], int(i / columns), int(i % columns));
+        for (int c = 0; c < 2; ++c)
+            grid->setColumnStretch(c, c < columns ? 1 : 0);
+    };
+    place(m_actionGrid, m_actions);
+    place(m_courseGrid, m_courseCards);
+}
+
+void OverviewTab::resizeEvent(QResizeEvent *e) {
+    Screen::resizeEvent(e);
+    arrangeGrids();
+}
+
+void OverviewTab::applyTheme() {
+    const Theme &t = ui().theme();
+    m_caption->setFont(Theme::font(12, 800));
+    setColor(m_caption, QColor(255, 255, 255, 220));
+    m_greeting->setFont(t.headlineFont());
+    setColor(m_greeting, Qt::white);
+    m_line->setFont(Theme::font(15, 500));
+    setColor(m_line, QColor(255, 255, 255, 225));
+    m_percent->setFont(Theme::font(15, 800));
+    setColor(m_percent, Qt::white);
+    for (QLabel *h : {m_actionsHeading, m_coursesHeading}) {
+        h->setFont(Theme::font(20, 800));
+        setColor(h, t.text);
+    }
+}
+
+} // namespace zorvi

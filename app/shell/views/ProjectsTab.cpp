@@ -1,0 +1,169 @@
+#include "app/shell/views/ProjectsTab.h"
+
+#include "app/core/AppState.h"
+#include "app/shell/views/Dialogs.h"
+#include "app/shell/views/Icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zorvi {
+
+namespace {
+
+void setColor(QLabel *label, const QColor &color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+} // namespace
+
+namespace projects {
+
+ProjectCard::ProjectCard(ThemeSource &themes, QWidget *parent) : Card(themes, parent) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 12, 10, 12);
+    row->setSpacing(14);
+    m_icon = new IconView(QStringLiteral("folder"), 28, this);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_name = new QLabel(this);
+    m_name->setTextFormat(Qt::PlainText);
+    m_subtitle = new QLabel(QStringLiteral("HTML • CSS • JavaScript"), this);
+    texts->addWidget(m_name);
+    texts->addWidget(m_subtitle);
+    m_delete = new IconButton(themes, QStringLiteral("delete_outline"), QStringLiteral("Smazat projekt"), this);
+    connect(m_delete, &IconButton::clicked, this, &ProjectCard::deleteRequested);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    row->addWidget(m_delete, 0, Qt::AlignVCenter);
+    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&themes, &ThemeSource::changed, this, &ProjectCard::applyTheme);
+    applyTheme();
+}
+
+void ProjectCard::show(const std::shared_ptr<UserProject> &project, bool openable) {
+    m_project = project;
+    if (m_name->text() != project->name)
+        m_name->setText(project->name);
+    if (isClickable() != openable)
+        setClickable(openable);
+    setAccessibleName(project->name);
+}
+
+QString ProjectCard::name() const { return m_name->text(); }
+
+void ProjectCard::applyTheme() {
+    const Theme &t = themes().theme();
+    m_icon->setColor(t.dark ? t.accentLight : t.accent);
+    m_name->setFont(t.titleFont());
+    setColor(m_name, t.text);
+    m_subtitle->setFont(t.bodySmallFont());
+    setColor(m_subtitle, t.textMuted);
+    m_delete->setColor(t.textMuted);
+}
+
+} // namespace projects
+
+using projects::ProjectCard;
+
+ProjectsTab::ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent) : Screen(ui, parent), m_open(std::move(open)) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    m_scroll->setWidget(content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 24, 24, 32);
+    col->setSpacing(16);
+    m_heading = new QLabel(QStringLiteral("Moje projekty"), content);
+    m_create = new FilledButton(ui.themes(), QStringLiteral("Vytvořit projekt"), QStringLiteral("add"), content);
+    m_create->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(m_create, &QPushButton::clicked, this, [this] { createFlow(); });
+    m_empty = new QLabel(QStringLiteral("Zatím tu nemáš projekt. Začni vytvořením svého prvního webu."), content);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_list = new QVBoxLayout;
+    m_list->setSpacing(12);
+    col->addWidget(m_heading);
+    col->addWidget(m_create, 0, Qt::AlignLeft);
+    col->addSpacing(4);
+    col->addWidget(m_empty);
+    col->addLayout(m_list);
+    col->addStretch(1);
+
+    connect(&ui.themes(), &ThemeSource::changed, this, &ProjectsTab::applyTheme);
+    applyTheme();
+    refresh();
+}
+
+void ProjectsTab::refresh() {
+    const auto &list = ui().state().projects();
+    m_empty->setVisible(list.empty());
+    // Cards are reused in place, so a focused card keeps its focus across refreshes.
+    while (m_cards.size() > qsizetype(list.size()))
+        delete m_cards.takeLast();
+    while (m_cards.size() < qsizetype(list.size())) {
+        auto *card = new ProjectCard(ui().themes(), m_scroll->widget());
+        connect(card, &Card::clicked, this, [this, card] {
+            if (auto project = card->project(); project && m_open)
+                m_open(project);
+        });
+        connect(card, &ProjectCard::deleteRequested, this, [this, card] {
+            if (auto project = card->project())
+                deleteFlow(project);
+        });
+        m_list->addWidget(card);
+        m_cards.append(card);
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        m_cards[qsizetype(i)]->show(list[i], bool(m_open));
+}
+
+QCoro::Task<> ProjectsTab::createFlow() {
+    QPointer<ProjectsTab> self(this);
+    const Ui ui = this->ui();
+    // Temporaries stay out of the co_await expression (GCC 12 loses track of them there).
+    auto asking = askText(ui, QStringLiteral("Nový projekt"), QStringLiteral("Název projektu"), QStringLiteral("Zrušit"),
+                          QStringLiteral("Vytvořit"));
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!self || !name)
+        co_return;
+    std::shared_ptr<UserProject> project = ui.state().addProject(*name);
+    if (self && m_open && project)
+        m_open(project);
+}
+
+QCoro::Task<> ProjectsTab::deleteFlow(std::shared_ptr<UserProject> project) {
+    QPointer<ProjectsTab> self(this);
+    const Ui ui = this->ui();
+    auto asking = confirm(
+        ui, QStringLiteral("Smazat projekt?"),
+        QStringLiteral("Projekt „") + project->name + QStringLiteral("“ se smaže z tohoto zařízení. Zálohy na serveru mohou zůstat."),
+        QStringLiteral("Zrušit"), QStringLiteral("Smazat"));
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes)
+        co_return;
+    ui.state().deleteProject(*project);
+}
+
+void ProjectsTab::applyTheme() {
+    const Theme &t = ui().theme();
+    m_heading->setFont(Theme::font(24, 800));
+    setColor(m_heading, t.text);
+    m_empty->setFont(t.bodyFont());
+    setColor(m_empty, t.textMuted);
+}
+
+} // namespace zorvi

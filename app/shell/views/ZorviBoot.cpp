@@ -1,0 +1,124 @@
+#include "app/shell/views/ZorviBoot.h"
+
+#include "app/core/AppState.h"
+#include "app/shell/views/AppShell.h"
+#include "app/shell/views/Icons.h"
+#include "app/shell/views/PageStack.h"
+#include "app/shell/views/ZorviUpdateGate.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace zorvi {
+
+namespace {
+
+// The start page: a centred circular progress indicator and nothing else.
+class ProgressPage : public QWidget {
+public:
+    explicit ProgressPage(ThemeSource &themes) : m_themes(themes) {
+        setAccessibleName(QStringLiteral("progress"));
+        m_spin = new QVariantAnimation(this);
+        m_spin->setStartValue(0.0);
+        m_spin->setEndValue(360.0);
+        m_spin->setDuration(1100);
+        m_spin->setLoopCount(-1);
+        connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_spin->start(); }
+    void hideEvent(QHideEvent *) override { m_spin->stop(); }
+    void paintEvent(QPaintEvent *) override {
+        const Theme &t = m_themes.theme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), t.background);
+        const qreal angle = m_spin->currentValue().toReal();
+        const QRectF r(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
+        p.setPen(QPen(withOpacity(QColor::fromRgba(t.scheme.primary), 0.2), 4));
+        p.drawEllipse(r);
+        p.setPen(QPen(QColor::fromRgba(t.scheme.primary), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, int(-angle * 16), 100 * 16);
+    }
+
+private:
+    ThemeSource &m_themes;
+    QVariantAnimation *m_spin;
+};
+
+QCoro::Task<> startInitialize(AppState *state) {
+    try {
+        co_await state->initialize();
+    } catch (...) {
+        // ready stays false and the progress page keeps showing.
+    }
+}
+
+} // namespace
+
+ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleDir, QWidget *parent)
+    : ZorviBoot(std::move(services), std::move(plugins), std::move(bundleDir), shellScreens(), parent) {}
+
+ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleDir, ShellScreens screens,
+                     QWidget *parent)
+    : QWidget(parent), m_plugins(std::move(plugins)), m_bundleDir(std::move(bundleDir)), m_screens(std::move(screens)) {
+    const auto timers = services.timers;
+    m_state = std::make_unique<AppState>(std::move(services));
+    loadIconFont(m_bundleDir);
+    setWindowTitle(QStringLiteral("Zorvi!"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    setAutoFillBackground(true);
+
+    m_themes = new ThemeSource(m_state->darkMode(), this);
+    m_pages = new PageStack(*m_themes, timers, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+    m_pages->setRoot(new ProgressPage(*m_themes));
+
+    connect(m_themes, &ThemeSource::changed, this, [this] {
+        applyTheme();
+        if (!m_inNotification) // the notification refreshes once, after the theme is set
+            m_pages->refreshAll();
+    });
+    applyTheme();
+
+    m_listener = m_state->addListener([this] { onChanged(); });
+    startInitialize(m_state.get());
+}
+
+ZorviBoot::~ZorviBoot() {
+    m_state->removeListener(m_listener);
+    // Screens hold references into the state: they go before it does.
+    delete m_pages;
+    m_pages = nullptr;
+    m_state->dispose();
+}
+
+bool ZorviBoot::showsProgress() const { return !m_shell; }
+
+void ZorviBoot::onChanged() {
+    if (m_state->ready() && !m_shell) {
+        const Ui ui(*m_state, *m_themes, *m_pages, m_plugins);
+        m_shell = new AppShell(ui, m_screens);
+        auto *gate = new ZorviUpdateGate(ui, m_shell);
+        m_pages->setRoot(gate);
+        if (isVisible())
+            m_shell->setFocus(Qt::OtherFocusReason);
+    }
+    m_inNotification = true;
+    m_themes->setDark(m_state->darkMode());
+    m_inNotification = false;
+    m_pages->refreshAll();
+}
+
+void ZorviBoot::applyTheme() {
+    setPalette(m_themes->theme().palette());
+}
+
+} // namespace zorvi

@@ -1,0 +1,60 @@
+#pragma once
+
+// The root view. It creates the one AppState (on the given services) and owns
+// it for its whole life, starts `initialize` without waiting, and shows a
+// centred progress indicator until the state is ready; then ZorviUpdateGate
+// around AppShell, under the stack of full pages. Every AppState notification
+// refreshes the visible screens; the theme follows darkMode with a 200 ms
+// linear transition. Title "Zorvi!", locale en-US.
+//
+// Needs: a Services bundle (all members set; see app/platform/Services.h), the
+// host's native plugins (any may be null), and the bundle folder holding
+// assets/ and fonts/ (the icon font is loaded from <bundle>/fonts, falling
+// back to the system copy). Destroying the view disposes the AppState.
+
+#include "app/platform/Plugins.h"
+#include "app/platform/Services.h"
+#include "app/shell/views/ShellScreens.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace zorvi {
+
+class AppState;
+class AppShell;
+class PageStack;
+class ThemeSource;
+
+class ZorviBoot : public QWidget {
+    Q_OBJECT
+public:
+    ZorviBoot(Services services, PlatformPlugins plugins, QString bundleDir, QWidget *parent = nullptr);
+    // With a given wiring of the other areas' screens (tests, screenshots).
+    ZorviBoot(Services services, PlatformPlugins plugins, QString bundleDir, ShellScreens screens,
+              QWidget *parent = nullptr);
+    ~ZorviBoot() override;
+
+    AppState &state() const { return *m_state; }
+    ThemeSource &themes() const { return *m_themes; }
+    PageStack &pages() const { return *m_pages; }
+    AppShell *shell() const { return m_shell; } // null until ready
+    bool showsProgress() const;
+    const QString &bundleDir() const { return m_bundleDir; }
+
+private:
+    void onChanged();
+    void applyTheme();
+
+    std::unique_ptr<AppState> m_state;
+    PlatformPlugins m_plugins;
+    QString m_bundleDir;
+    ShellScreens m_screens;
+    ThemeSource *m_themes = nullptr;
+    PageStack *m_pages = nullptr;
+    AppShell *m_shell = nullptr;
+    quint64 m_listener = 0;
+    bool m_inNotification = false;
+};
+
+} // namespace zorvi

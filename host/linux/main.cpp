@@ -1,0 +1,140 @@
+// zorvi on Linux: opens the main window, starts the runtime with the
+// application library from "data" beside the program, registers the native
+// plugins and runs the event loop until the window is closed.
+
+#include "Arguments.h"
+#include "runtime/zorvi_runtime.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#if defined(ZORVI_HOST_HAS_WEB_VIEW)
+#include "plugins/web_view/WebViewPlugin.h"
+#endif
+
+#define ZORVI_HOST_PLUGIN(name) extern "C" void zorvi_plugin_##name##_register(ZorviRuntimePluginRegistrarRef);
+#include "host_plugins.inc"
+#undef ZORVI_HOST_PLUGIN
+
+namespace {
+
+// Chromium's sandbox cannot start as root; only then is it turned off.
+void allowWebEngineAsRoot() {
+    if (geteuid() != 0)
+        return;
+    std::string flags;
+    if (const char *old = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+        flags = old;
+    if (flags.find("--no-sandbox") != std::string::npos)
+        return;
+    if (!flags.empty())
+        flags += ' ';
+    flags += "--no-sandbox";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+// The main window: the runtime's view fills it.
+class HostWindow : public QWidget {
+public:
+    HostWindow() {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    ~HostWindow() override { releaseController(); }
+
+    bool create(ZorviRuntimeProjectRef project) {
+        controller = ZorviRuntimeViewControllerCreate(width(), height(), project);
+        if (!controller) {
+            std::fputs("Failed to create view controller.\n", stderr);
+            return false;
+        }
+        engine = ZorviRuntimeViewControllerGetEngine(controller);
+        ZorviRuntimeViewRef view = ZorviRuntimeViewControllerGetView(controller);
+        auto *content = view ? static_cast<QWidget *>(ZorviRuntimeViewGetWidget(view)) : nullptr;
+        if (!engine || !content)
+            return false;
+
+#define ZORVI_HOST_PLUGIN(name) zorvi_plugin_##name##_register(ZorviRuntimeEngineGetPluginRegistrar(engine, #name));
+#include "host_plugins.inc"
+#undef ZORVI_HOST_PLUGIN
+
+        layout()->addWidget(content);
+        content->setFocus();
+        // Shown only once the first frame is ready, never empty.
+        ZorviRuntimeEngineSetNextFrameCallback(
+            engine, [](void *window) { static_cast<HostWindow *>(window)->showNormal(); }, this);
+        ZorviRuntimeViewControllerForceRedraw(controller);
+        return true;
+    }
+
+    // The engine goes before the window it draws into.
+    void releaseController() {
+        if (controller)
+            ZorviRuntimeViewControllerDestroy(controller);
+        controller = nullptr;
+        engine = nullptr;
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        // The platform theme (and with it the system fonts) changed.
+        if (event->type() == QEvent::ThemeChange && engine)
+            ZorviRuntimeEngineReloadSystemFonts(engine);
+        return QWidget::event(event);
+    }
+
+private:
+    ZorviRuntimeViewControllerRef controller = nullptr;
+    ZorviRuntimeEngineRef engine = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::setlocale(LC_ALL, "");
+    // Taken before the toolkit starts: every argument is the application's,
+    // including any that look like toolkit options.
+    const std::vector<std::string> arguments = zorvi::host::utf8Arguments(argc, argv);
+
+    allowWebEngineAsRoot();
+#if defined(ZORVI_HOST_HAS_WEB_VIEW)
+    zorvi::registerWebViewSchemes();
+#endif
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
+
+    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate("data");
+    std::vector<const char *> argumentPointers;
+    for (const std::string &a : arguments)
+        argumentPointers.push_back(a.c_str());
+    ZorviRuntimeProjectSetArguments(project, int(argumentPointers.size()), argumentPointers.data());
+
+    int exitCode = 0;
+    {
+        HostWindow window;
+        window.setWindowTitle(QStringLiteral("zorvi"));
+        window.move(10, 10);
+        window.resize(1280, 720);
+        if (!window.create(project)) {
+            exitCode = 1;
+        } else {
+            QApplication::exec();
+            window.releaseController();
+        }
+    }
+    ZorviRuntimeProjectDestroy(project);
+    return exitCode;
+}

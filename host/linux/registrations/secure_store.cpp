@@ -1,0 +1,8 @@
+// The secure store plugin's registration: the system's credential store.
+#include "plugins/secure_store/KeychainSecureStore.h"
+#include "runtime/zorvi_plugin_registrar.h"
+
+extern "C" void zorvi_plugin_secure_store_register(ZorviRuntimePluginRegistrarRef registrar) {
+    if (registrar)
+        zorvi::registrarPlugins(registrar).secureStore = zorvi::createKeychainSecureStore();
+}

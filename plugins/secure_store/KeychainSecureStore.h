@@ -1,0 +1,26 @@
+#pragma once
+
+// Secret texts in the system's credential store.
+
+#include "app/platform/Services.h"
+
+namespace zorvi {
+
+class KeychainSecureStore : public SecureStore {
+public:
+    // Entries are kept under this service name, each under its key.
+    explicit KeychainSecureStore(QString service = QStringLiteral("Zorvi!"));
+
+    // A key with no entry reads as std::nullopt; removing it succeeds.
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString m_service;
+};
+
+// The store the host hands to the application.
+std::shared_ptr<SecureStore> createKeychainSecureStore();
+
+} // namespace zorvi

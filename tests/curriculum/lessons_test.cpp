@@ -1,0 +1,185 @@
+// The shipped lessons against the application's own catalogue loader and
+// checker: every starter fails, every reference solution and its variants
+// pass, and typical beginner mistakes fail.
+
+#include "app/core/Catalogue.h"
+#include "app/learn/Checker.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJSEngine>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace zorvi {
+
+namespace {
+
+QString readText(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+const QString kCatalogue = QStringLiteral(ZORVI_SOURCE_DIR "/assets/lessons.json");
+const QString kSolutions = QStringLiteral(ZORVI_SOURCE_DIR "/tests/curriculum/fixtures/solutions.json");
+
+const std::vector<Course> &courses() {
+    static const std::vector<Course> loaded = parseCatalogue(readText(kCatalogue));
+    return loaded;
+}
+
+QString text(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
+
+// A fixture's panes; a pane it leaves out keeps the lesson's starter text.
+CodeFiles filesOf(const Lesson &lesson, const Json &panes) {
+    CodeFiles files{lesson.html, lesson.css, lesson.js};
+    if (panes.contains("html"))
+        files.html = text(panes["html"]);
+    if (panes.contains("css"))
+        files.css = text(panes["css"]);
+    if (panes.contains("js"))
+        files.js = text(panes["js"]);
+    return files;
+}
+
+std::string shown(const QStringList &lines) { return lines.join(QStringLiteral("\n  ")).toStdString(); }
+
+bool hasInvalidRule(const QStringList &lines) {
+    for (const QString &line : lines)
+        if (line.startsWith(QStringLiteral("✕ Neplatné pravidlo kontroly")))
+            return true;
+    return false;
+}
+
+bool blank(const QString &s) { return s.trimmed().isEmpty(); }
+
+} // namespace
+
+TEST(Curriculum, catalogueHasTheThreeOpenCoursesInOrder) {
+    const QStringList names{"HTML", "CSS", "JavaScript"};
+    ASSERT_EQ(courses().size(), size_t(names.size()));
+    const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    for (size_t i = 0; i < courses().size(); ++i) {
+        const Course &c = courses()[i];
+        EXPECT_EQ(c.name, names[qsizetype(i)]);
+        EXPECT_TRUE(c.available) << c.name.toStdString();
+        EXPECT_GE(c.lessons.size(), 15u) << c.name.toStdString();
+        EXPECT_TRUE(colour.match(c.color).hasMatch()) << c.color.toStdString();
+        EXPECT_FALSE(blank(c.subtitle)) << c.name.toStdString();
+    }
+}
+
+TEST(Curriculum, everyLessonIsCompleteWithAUniqueStableId) {
+    // "level" is required by the format but not kept in Lesson; read it raw.
+    const Json raw = Json::parse(readText(kCatalogue).toStdString());
+    const QRegularExpression idForm(QStringLiteral("^(html|css|js)-\\d\\d-[a-z0-9]+(-[a-z0-9]+)*$"));
+    const QSet<QString> modes{"HTML", "CSS", "JavaScript"};
+    const QSet<QString> panes{"html", "css", "js"};
+    QSet<QString> ids;
+    for (size_t ci = 0; ci < courses().size(); ++ci) {
+        for (size_t li = 0; li < courses()[ci].lessons.size(); ++li) {
+            const Lesson &l = courses()[ci].lessons[li];
+            SCOPED_TRACE(l.id.toStdString());
+            EXPECT_TRUE(idForm.match(l.id).hasMatch());
+            EXPECT_FALSE(ids.contains(l.id)) << "duplicate id";
+            ids.insert(l.id);
+            const Json &level = raw[ci]["lessons"][li]["level"];
+            EXPECT_FALSE(level.get<std::string>().empty());
+            EXPECT_FALSE(blank(l.title));
+            EXPECT_FALSE(blank(l.task));
+            EXPECT_FALSE(blank(l.hint));
+            EXPECT_TRUE(l.brief.contains(QStringLiteral("\nPříklad:\n"))) << "brief without an example";
+            EXPECT_GT(l.minutes, 0);
+            EXPECT_TRUE(modes.contains(l.mode)) << l.mode.toStdString();
+            ASSERT_GE(l.validation.size(), 1u);
+            EXPECT_LE(l.validation.size(), 5u);
+            for (const ValidationRule &r : l.validation) {
+                EXPECT_FALSE(blank(r.value("label")));
+                EXPECT_TRUE(panes.contains(r.value("source"))) << r.value("source").toStdString();
+                EXPECT_FALSE(blank(r.value("pattern")));
+            }
+            ASSERT_TRUE(l.quiz.is_object());
+            ASSERT_TRUE(l.quiz.contains("question") && l.quiz["question"].is_string());
+            EXPECT_FALSE(blank(text(l.quiz["question"])));
+            const Json &choices = l.quiz["choices"];
+            ASSERT_TRUE(choices.is_array());
+            EXPECT_GE(choices.size(), 3u);
+            EXPECT_LE(choices.size(), 4u);
+            QSet<QString> distinct;
+            for (const Json &c : choices) {
+                ASSERT_TRUE(c.is_string());
+                EXPECT_FALSE(blank(text(c)));
+                distinct.insert(text(c));
+            }
+            EXPECT_EQ(distinct.size(), qsizetype(choices.size())) << "repeated choice";
+            ASSERT_TRUE(l.quiz["answer"].is_number_integer());
+            const auto answer = l.quiz["answer"].get<std::int64_t>();
+            EXPECT_GE(answer, 0);
+            EXPECT_LT(answer, std::int64_t(choices.size()));
+        }
+    }
+}
+
+TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFail) {
+    const Json fixtures = Json::parse(readText(kSolutions).toStdString());
+    QSet<QString> covered;
+    for (const Course &course : courses()) {
+        for (const Lesson &l : course.lessons) {
+            SCOPED_TRACE(l.id.toStdString());
+            ASSERT_TRUE(fixtures.contains(l.id.toStdString())) << "no reference solution";
+            covered.insert(l.id);
+            const Json &f = fixtures[l.id.toStdString()];
+
+            const QStringList starter = evaluateLesson(l, CodeFiles{l.html, l.css, l.js});
+            EXPECT_FALSE(lessonPassed(starter)) << "starter already passes";
+            EXPECT_FALSE(hasInvalidRule(starter)) << shown(starter);
+            // A starter page must not greet the learner with a nesting complaint.
+            EXPECT_FALSE(starter.contains(QStringLiteral("✕ Zkontroluj uzavírání HTML značek"))) << shown(starter);
+
+            ASSERT_GE(f["variants"].size(), 2u);
+            ASSERT_GE(f["mistakes"].size(), 1u);
+            std::vector<std::pair<std::string, const Json *>> correct{{"solution", &f["solution"]}};
+            for (size_t i = 0; i < f["variants"].size(); ++i)
+                correct.emplace_back("variant " + std::to_string(i + 1), &f["variants"][i]);
+            for (const auto &[what, panes] : correct) {
+                const QStringList lines = evaluateLesson(l, filesOf(l, *panes));
+                EXPECT_TRUE(lessonPassed(lines)) << what << ":\n  " << shown(lines);
+            }
+            for (const Json &m : f["mistakes"]) {
+                const QStringList lines = evaluateLesson(l, filesOf(l, m));
+                EXPECT_FALSE(lessonPassed(lines)) << "mistake passes: " << m["why"].get<std::string>();
+                EXPECT_FALSE(hasInvalidRule(lines)) << shown(lines);
+            }
+        }
+    }
+    EXPECT_EQ(covered.size(), qsizetype(fixtures.size())) << "fixtures for lessons that do not exist";
+}
+
+TEST(Curriculum, starterAndCorrectScriptsAreValidJavaScript) {
+    // A variant that only passes the rules but would not run teaches nothing.
+    const Json fixtures = Json::parse(readText(kSolutions).toStdString());
+    QJSEngine engine;
+    auto parses = [&engine](const QString &js) {
+        // Wrapped in a function that is never called: a syntax check without running DOM code.
+        const QJSValue result = engine.evaluate(QStringLiteral("(function () {\n") + js + QStringLiteral("\n})"));
+        return !result.isError();
+    };
+    for (const Course &course : courses()) {
+        for (const Lesson &l : course.lessons) {
+            SCOPED_TRACE(l.id.toStdString());
+            EXPECT_TRUE(parses(l.js)) << "starter";
+            const Json &f = fixtures[l.id.toStdString()];
+            std::vector<const Json *> correct{&f["solution"]};
+            for (const Json &v : f["variants"])
+                correct.push_back(&v);
+            for (const Json *panes : correct)
+                EXPECT_TRUE(parses(filesOf(l, *panes).js)) << filesOf(l, *panes).js.toStdString();
+        }
+    }
+    EXPECT_FALSE(parses(QStringLiteral("if (x < 1 {")));
+}
+
+} // namespace zorvi
