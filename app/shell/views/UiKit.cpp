@@ -240,7 +240,7 @@ void ZorviSegment::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const Look look{text(), m_icon, m_selection, hasFocus(), m_hover, isDown()};
+    const Look look{text(), m_icon, m_selection, showsFocusRing(this), m_hover, isDown()};
     if (m_kind == Kind::DockItem)
         paintDockItem(p, rect(), m_themes.theme(), look);
     else
@@ -457,7 +457,7 @@ void ZorviSettingToggle::leaveEvent(QEvent *e) {
 void ZorviSettingToggle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintRow(p, rect(), m_themes.theme(), {m_icon, text(), m_subtitle, m_position, hasFocus(), m_hover});
+    paintRow(p, rect(), m_themes.theme(), {m_icon, text(), m_subtitle, m_position, showsFocusRing(this), m_hover});
 }
 
 void ZorviSettingToggle::paintRow(QPainter &p, const QRectF &r, const Theme &t, const Look &look) {
@@ -499,7 +499,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         ZorviDisclosure::paintHeader(p, rect(), m_owner->m_themes.theme(),
                                      {m_owner->m_icon, m_owner->m_title, m_owner->m_subtitle, m_owner->m_turn,
-                                      hasFocus(), underMouse()});
+                                      showsFocusRing(this), underMouse()});
     }
     void enterEvent(QEnterEvent *e) override {
         update();
