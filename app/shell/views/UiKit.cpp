@@ -2,6 +2,7 @@
 
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -79,7 +80,7 @@ class KitAccessible : public QAccessibleWidget {
 public:
     explicit KitAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
 
-    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+    QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -87,7 +88,7 @@ public:
                 return toggle->title();
             if (!widget()->accessibleName().isEmpty())
                 return widget()->accessibleName();
-            return button()->text();
+            return button() ? button()->text() : QString();
         }
         if (t == QAccessible::Description) {
             if (auto *toggle = qobject_cast<ZorviSettingToggle *>(widget()))
@@ -116,8 +117,12 @@ public:
 
     QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
     void doAction(const QString &action) override {
-        if (action == QAccessibleActionInterface::pressAction())
+        if (action != QAccessibleActionInterface::pressAction())
+            return;
+        if (button())
             button()->click();
+        else if (auto *card = qobject_cast<Card *>(widget()))
+            emit card->clicked();
     }
 };
 
@@ -127,14 +132,6 @@ QAccessibleInterface *kitAccessibleFactory(const QString &, QObject *object) {
     if (object && object->isWidgetType() && isKitButton(object))
         return new KitAccessible(static_cast<QWidget *>(object));
     return nullptr;
-}
-
-void installAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(kitAccessibleFactory);
-        return true;
-    }();
-    (void)installed;
 }
 
 // Arrow keys move focus between the items of one control.
@@ -155,6 +152,18 @@ bool moveFocusAmongSiblings(QWidget *from, int key) {
     return true;
 }
 
+} // namespace
+
+void installKitAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(kitAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+namespace {
+void installAccessibility() { installKitAccessibility(); }
 } // namespace
 
 // ---- ZorviSegment
@@ -516,6 +525,8 @@ private:
 
 namespace {
 bool isKitButton(QObject *o) {
+    if (auto *card = qobject_cast<Card *>(o))
+        return card->isClickable(); // a tappable card is a button
     return qobject_cast<ZorviSegment *>(o) || qobject_cast<ZorviSettingToggle *>(o) ||
            dynamic_cast<DisclosureHeader *>(o);
 }

@@ -13,6 +13,8 @@
 
 namespace zorvi {
 
+void installKitAccessibility(); // UiKit.cpp
+
 namespace {
 
 void keepThemed(QWidget *w, ThemeSource &themes) {
@@ -40,6 +42,12 @@ FilledButton::FilledButton(ThemeSource &themes, const QString &text, const QStri
 void FilledButton::setIconName(const QString &icon) {
     m_icon = icon;
     updateGeometry();
+    update();
+}
+
+void FilledButton::setColors(const QColor &fill, const QColor &text) {
+    m_fill = fill;
+    m_text = text;
     update();
 }
 
@@ -76,6 +84,10 @@ void FilledButton::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = m_tonal ? t.inputFill : QColor::fromRgba(t.scheme.primary);
     QColor fg = m_tonal ? t.text : QColor::fromRgba(t.scheme.onPrimary);
+    if (m_fill.isValid()) {
+        fill = m_fill;
+        fg = m_text;
+    }
     if (!isEnabled()) {
         fill = withOpacity(t.text, 0.12);
         fg = withOpacity(t.text, 0.38);
@@ -188,6 +200,7 @@ void IconButton::paintEvent(QPaintEvent *) {
 // ---- Card
 
 Card::Card(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    installKitAccessibility();
     keepThemed(this, themes);
 }
 
