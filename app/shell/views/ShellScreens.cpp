@@ -1,11 +1,17 @@
 #include "app/shell/views/ShellScreens.h"
 
+#include "app/learn/views/EditorScreen.h"
+
 namespace zorvi {
 
 ShellScreens shellScreens() {
     ShellScreens s;
     // Each area sets its factory here once its screen exists, e.g.
     //   s.lessonEditor = [](const Ui &ui, const Lesson &lesson) { return new EditorScreen(ui, lesson); };
+    s.lessonEditor = [](const Ui &ui, const Lesson &lesson) -> Screen * { return new EditorScreen(ui, lesson); };
+    s.filesEditor = [](const Ui &ui, CodeFiles &files, const QString &title) -> Screen * {
+        return new EditorScreen(ui, std::nullopt, &files, title);
+    };
     return s;
 }
 
