@@ -128,18 +128,19 @@ struct Verdicts {
 
 // The whole check in one engine call: stripping, every rule, the tag tokens.
 // Arguments: the three texts, the three comment patterns, the tag pattern (or
-// undefined), then per rule its compiled pattern (undefined when invalid) and pane.
+// undefined), then per rule its compiled pattern (undefined when invalid) and
+// pane. Result: one character per rule ("1" met, "0" not met, "x" invalid),
+// then the tag tokens.
 const QString kEvaluate = QStringLiteral(R"JS(
 (function (html, css, js, htmlComment, blockComment, lineComment, tags) {
   var texts = [html.replace(htmlComment, ''), css.replace(blockComment, ''),
                js.replace(blockComment, '').replace(lineComment, '')];
-  var out = [];
+  var out = '';
   for (var i = 7; i < arguments.length; i += 2) {
     var re = arguments[i], pane = arguments[i + 1];
-    out.push(re ? re.test(pane >= 0 ? texts[pane] : '') : null);
+    out += re ? (re.test(pane >= 0 ? texts[pane] : '') ? '1' : '0') : 'x';
   }
-  out.push(tags ? texts[0].replace(tags, '$1$2$3$4') : null);
-  return out;
+  return tags ? out + texts[0].replace(tags, '$1$2$3$4') : out;
 })
 )JS");
 
@@ -166,16 +167,16 @@ std::optional<Verdicts> evaluateAtOnce(const std::vector<Rule> &rules, const Cod
     const StepOutcome out = runRegexSteps(std::move(steps)).front();
     if (out.status != RegexStatus::Ok)
         return std::nullopt;
-    const QVariantList values = out.value.toList();
-    if (values.size() != qsizetype(rules.size()) + 1)
+    const QString values = out.value.toString();
+    if (values.size() < qsizetype(rules.size()))
         return std::nullopt;
     Verdicts v;
     for (qsizetype i = 0; i < qsizetype(rules.size()); ++i) {
-        const QVariant &r = values[i];
-        v.rules.push_back(r.isNull() ? Verdict::Invalid : r.toBool() ? Verdict::Met : Verdict::NotMet);
+        const QChar r = values[i];
+        v.rules.push_back(r == u'1' ? Verdict::Met : r == u'0' ? Verdict::NotMet : Verdict::Invalid);
     }
     if (tagCheck)
-        v.tagsBalanced = tokensBalanced(values.back().toString());
+        v.tagsBalanced = tokensBalanced(values.sliced(qsizetype(rules.size())));
     return v;
 }
 

@@ -199,13 +199,13 @@ TEST(Checker, learnerTextsOutsideTheBasicPlanePassThrough) {
 TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
     // Nested greedy dots: polynomial of high degree, far beyond any budget.
     const Lesson l = lesson({rule({{"label", "Past"}, {"source", "html"}, {"pattern", ".*.*.*.*=$"}}),
-                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})},
-                            "CSS");
+                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})});
     const auto saved = regexStepBudget();
     setRegexStepBudget(std::chrono::milliseconds(200));
-    const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p>").c_str()));
+    const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str()));
     setRegexStepBudget(saved);
-    EXPECT_EQ(result, lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec"})) << show(result);
+    EXPECT_EQ(result, lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec", "✕ Zkontroluj uzavírání HTML značek"}))
+        << show(result);
     // The helper that replaced the stuck one keeps working.
     EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
 }
