@@ -2,7 +2,8 @@
 // drafts, 5,000 completions) through the file preference store, each against
 // the same bytes handled without the application in the same run:
 //   save    vs. PeerPlainFileWrite (QFile write) and PeerDurableFileWrite
-//           (temporary file, flush to disk, rename: what an atomic store must do)
+//           (temporary file, flush to disk, rename, sync the folder: what the
+//           atomic file store does)
 //   restore vs. PeerReadAndParse (read the file, parse it with nlohmann alone)
 
 #include "app/core/AppState.h"
@@ -16,6 +17,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace zorvi;
 
@@ -106,6 +112,20 @@ void PeerReadAndParse(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
 }
 
+// The same with nlohmann's plain (key-sorted) objects, which lose the order the record needs.
+void PeerReadAndParseUnordered(benchmark::State &state) {
+    auto &f = fixture();
+    const QString path = f.dir.path() + QStringLiteral("/peer-read.json");
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        benchmark::DoNotOptimize(json);
+    }
+    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
+}
+
 void SaveNow(benchmark::State &state) {
     auto &f = fixture();
     f.seedStore();
@@ -136,12 +156,18 @@ void PeerDurableFileWrite(benchmark::State &state) {
         file.open(QIODevice::WriteOnly);
         file.write(f.recordBytes);
         file.commit();
+#if defined(Q_OS_UNIX)
+        const int folder = ::open(QFile::encodeName(f.dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(folder);
+        ::close(folder);
+#endif
     }
     state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
 }
 
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerReadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerReadAndParseUnordered)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveNow)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerPlainFileWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerDurableFileWrite)->Unit(benchmark::kMillisecond);

@@ -488,9 +488,10 @@ private:
 // Whether the input can put a code point of the marker range into the tree:
 // as itself or as a numeric character reference.
 bool holdsMarkerRange(std::string_view s) {
-    for (size_t at = 0; at < s.size(); ++at) {
-        const auto c = static_cast<unsigned char>(s[at]);
-        if (c >= 0xF3 && (c >= 0xF4 || (at + 1 < s.size() && static_cast<unsigned char>(s[at + 1]) >= 0xB0)))
+    if (std::memchr(s.data(), 0xF4, s.size()))
+        return true;
+    for (const char *p = s.data(), *end = p + s.size(); (p = static_cast<const char *>(std::memchr(p, 0xF3, size_t(end - p))));) {
+        if (++p < end && static_cast<unsigned char>(*p) >= 0xB0)
             return true;
     }
     for (size_t at = s.find("&#"); at != std::string_view::npos; at = s.find("&#", at + 2)) {
