@@ -2,7 +2,11 @@
 
 #include "app/learn/EcmaRegex.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -117,7 +121,45 @@ struct Rule {
     QString label;
     int pane = -1;
     QString pattern;
+    bool gaveUp = false; // overran its budget on this very text before
 };
+
+// Work that overran its time budget, by what it was and the text it ran on.
+// Checking the same text again does not start it anew: the helper that was
+// given up may still be busy with it, and every new start would add one more.
+class Runaways {
+public:
+    bool empty() const { return m_seen.isEmpty(); }
+    bool contains(const QString &what, const QString &text) const {
+        auto it = m_seen.constFind(what);
+        return it != m_seen.constEnd() && it->contains(fingerprint(text));
+    }
+    void insert(const QString &what, const QString &text) {
+        if (m_seen.size() >= 256)
+            m_seen.clear();
+        m_seen[what].insert(fingerprint(text));
+    }
+
+private:
+    static QString fingerprint(const QString &text) {
+        return QString::number(text.size()) + u':' + QString::number(qHash(text, 0x5a0e1u));
+    }
+    QHash<QString, QSet<QString>> m_seen;
+};
+
+thread_local Runaways t_runaways;
+
+QString stripKey(int pane) { return QStringLiteral("strip:") + QString::number(pane); }
+QString ruleKey(const QString &pattern) { return QStringLiteral("rule:") + pattern; }
+const QString kTagsKey = QStringLiteral("tags");
+
+struct GaveUp {
+    std::array<bool, PaneCount> strip{};
+    bool tags = false;
+    bool any() const { return tags || strip[Html] || strip[Css] || strip[Js]; }
+};
+
+[[noreturn]] void refuse() { throw RegexFault{QStringLiteral("overran its time budget on this text before")}; }
 
 enum class Verdict { Met, NotMet, Invalid };
 
@@ -157,7 +199,8 @@ std::optional<Verdicts> evaluateAtOnce(const std::vector<Rule> &rules, const Cod
         for (const Rule &rule : rules) {
             QVariant re;
             try {
-                re = c.regex(rule.pattern, kRule, false);
+                if (!rule.gaveUp)
+                    re = c.regex(rule.pattern, kRule, false);
             } catch (const RegexFault &) {
             }
             args << re << rule.pane;
@@ -182,34 +225,52 @@ std::optional<Verdicts> evaluateAtOnce(const std::vector<Rule> &rules, const Cod
 
 // Step by step, each within its own time budget: a rule that runs away costs
 // only its own line.
-Verdicts evaluateStepwise(const std::vector<Rule> &rules, const CodeFiles &files, bool tagCheck) {
+Verdicts evaluateStepwise(const std::vector<Rule> &rules, const CodeFiles &files, bool tagCheck, GaveUp gaveUp) {
     std::vector<RegexStep> steps;
     steps.reserve(PaneCount + rules.size() + 1);
-    steps.push_back([html = files.html](RegexContext &c, const auto &) {
+    steps.push_back([html = files.html, skip = gaveUp.strip[Html]](RegexContext &c, const auto &) {
+        if (skip)
+            refuse();
         return QVariant(c.replaceAll(kHtmlComment, kDotAll, html, QString()));
     });
-    steps.push_back([css = files.css](RegexContext &c, const auto &) {
+    steps.push_back([css = files.css, skip = gaveUp.strip[Css]](RegexContext &c, const auto &) {
+        if (skip)
+            refuse();
         return QVariant(c.replaceAll(kBlockComment, kDotAll, css, QString()));
     });
-    steps.push_back([js = files.js](RegexContext &c, const auto &) {
+    steps.push_back([js = files.js, skip = gaveUp.strip[Js]](RegexContext &c, const auto &) {
+        if (skip)
+            refuse();
         const QString noBlocks = c.replaceAll(kBlockComment, kDotAll, js, QString());
         return QVariant(c.replaceAll(kLineComment, kMultiLine, noBlocks, QString()));
     });
     for (const Rule &rule : rules) {
-        steps.push_back([pane = rule.pane, pattern = rule.pattern](RegexContext &c, const std::vector<StepOutcome> &prior) {
+        steps.push_back([pane = rule.pane, pattern = rule.pattern, skip = rule.gaveUp](
+                            RegexContext &c, const std::vector<StepOutcome> &prior) {
+            if (skip)
+                refuse();
             return QVariant(c.search(pattern, kRule, strippedText(prior, pane)));
         });
     }
     if (tagCheck) {
-        steps.push_back([](RegexContext &c, const std::vector<StepOutcome> &prior) {
+        steps.push_back([skip = gaveUp.tags](RegexContext &c, const std::vector<StepOutcome> &prior) {
+            if (skip)
+                refuse();
             const QString html = strippedText(prior, Html);
             return c.call(kTokenize, {c.regex(kTagTokens, kDotAll, true), html});
         });
     }
     const std::vector<StepOutcome> outcomes = runRegexSteps(std::move(steps));
+
+    const QString *paneTexts[PaneCount] = {&files.html, &files.css, &files.js};
+    for (int pane = 0; pane < PaneCount; ++pane)
+        if (outcomes[size_t(pane)].status == RegexStatus::Exhausted)
+            t_runaways.insert(stripKey(pane), *paneTexts[pane]);
     Verdicts v;
     for (size_t i = 0; i < rules.size(); ++i) {
         const StepOutcome &o = outcomes[PaneCount + i];
+        if (o.status == RegexStatus::Exhausted)
+            t_runaways.insert(ruleKey(rules[i].pattern), rules[i].pane < 0 ? QString() : *paneTexts[rules[i].pane]);
         v.rules.push_back(o.status != RegexStatus::Ok ? Verdict::Invalid
                           : o.value.toBool()          ? Verdict::Met
                                                       : Verdict::NotMet);
@@ -217,6 +278,8 @@ Verdicts evaluateStepwise(const std::vector<Rule> &rules, const CodeFiles &files
     if (tagCheck) {
         // A scan that could not finish cannot vouch for the nesting either.
         const StepOutcome &o = outcomes.back();
+        if (o.status == RegexStatus::Exhausted)
+            t_runaways.insert(kTagsKey, files.html);
         v.tagsBalanced = o.status == RegexStatus::Ok && tokensBalanced(o.value.toString());
     }
     return v;
@@ -236,11 +299,23 @@ QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
     }
     const bool tagCheck = lesson.mode == u"HTML";
 
+    GaveUp gaveUp;
+    if (!t_runaways.empty()) {
+        const QString *paneTexts[PaneCount] = {&files.html, &files.css, &files.js};
+        for (int pane = 0; pane < PaneCount; ++pane)
+            gaveUp.strip[size_t(pane)] = t_runaways.contains(stripKey(pane), *paneTexts[pane]);
+        gaveUp.tags = tagCheck && t_runaways.contains(kTagsKey, files.html);
+        for (Rule &rule : rules)
+            rule.gaveUp = t_runaways.contains(ruleKey(rule.pattern), rule.pane < 0 ? QString() : *paneTexts[rule.pane]);
+    }
+
     // Usually one engine call does it all; when that call fails or overruns,
-    // the check is repeated step by step so that only the bad rule is lost.
-    std::optional<Verdicts> verdicts = evaluateAtOnce(rules, files, tagCheck);
+    // the check is repeated step by step so that only the bad part is lost.
+    std::optional<Verdicts> verdicts;
+    if (!gaveUp.any())
+        verdicts = evaluateAtOnce(rules, files, tagCheck);
     if (!verdicts)
-        verdicts = evaluateStepwise(rules, files, tagCheck);
+        verdicts = evaluateStepwise(rules, files, tagCheck, gaveUp);
 
     QStringList lines;
     for (size_t i = 0; i < rules.size(); ++i) {

@@ -8,6 +8,9 @@
 
 #include "app/learn/EcmaRegex.h"
 
+// Readable failure messages (found by argument-dependent lookup).
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zorvi {
 
 namespace {
@@ -203,9 +206,13 @@ TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
     const auto saved = regexStepBudget();
     setRegexStepBudget(std::chrono::milliseconds(200));
     const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str()));
+    const QStringList expected = lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec", "✕ Zkontroluj uzavírání HTML značek"});
+    EXPECT_EQ(result, expected) << show(result);
+    // Checking the same text again gives up on the rule at once, with the same lines.
+    EXPECT_EQ(evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str())), expected);
+    // Changed text runs the rule anew: the runaway needs the long line, so it now matches.
+    EXPECT_EQ(evaluateLesson(l, files("<p>a</p>=")), lines({"✓ Past", "✓ Odstavec"}));
     setRegexStepBudget(saved);
-    EXPECT_EQ(result, lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec", "✕ Zkontroluj uzavírání HTML značek"}))
-        << show(result);
     // The helper that replaced the stuck one keeps working.
     EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
 }
