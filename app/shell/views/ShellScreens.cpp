@@ -1,11 +1,18 @@
 #include "app/shell/views/ShellScreens.h"
 
+#include "app/training/views/ArenaLanguagesPage.h"
+#include "app/training/views/PracticeTab.h"
+
 namespace zorvi {
 
 ShellScreens shellScreens() {
     ShellScreens s;
     // Each area sets its factory here once its screen exists, e.g.
     //   s.lessonEditor = [](const Ui &ui, const Lesson &lesson) { return new EditorScreen(ui, lesson); };
+    s.practice = [](const Ui &ui) { return new PracticeTab(ui); };
+    s.courses = [](const Ui &ui, std::function<void(const Lesson &)> openLesson) {
+        return new ArenaLanguagesPage(ui, std::move(openLesson));
+    };
     return s;
 }
 
