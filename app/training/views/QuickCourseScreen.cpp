@@ -32,6 +32,7 @@ void setFixedLabelColor(QLabel *label, const QColor &color) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::WindowText, color);
     label->setPalette(p);
+    label->setForegroundRole(QPalette::WindowText); // inside a button it would follow ButtonText
 }
 
 // Dark text on a light course colour, white on a dark one.

@@ -123,7 +123,7 @@ void TrainingButton::setTextColor(const QColor &color) {
 QSize TrainingButton::sizeHint() const {
     const QFontMetrics fm(Theme::font(14, 700));
     const int iconW = m_icon.isEmpty() ? 0 : 26;
-    return {fm.horizontalAdvance(text()) + iconW + (m_kind == Kind::Text ? 24 : 40), 44};
+    return {fm.horizontalAdvance(text()) + iconW + (m_kind == Kind::Text ? 30 : 44), 44};
 }
 
 QSize TrainingButton::minimumSizeHint() const { return sizeHint(); }
