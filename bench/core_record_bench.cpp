@@ -2,7 +2,8 @@
 // drafts, 5,000 completions) through the file preference store, each against
 // the same bytes handled without the application in the same run:
 //   save    vs. PeerPlainFileWrite (QFile write) and PeerDurableFileWrite
-//           (temporary file, flush to disk, rename: what an atomic store must do)
+//           (temporary file, flush to disk, rename, sync the folder: what the
+//           atomic file store does)
 //   restore vs. PeerReadAndParse (read the file, parse it with nlohmann alone)
 
 #include "app/core/AppState.h"
@@ -16,6 +17,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace zorvi;
 
@@ -136,6 +142,11 @@ void PeerDurableFileWrite(benchmark::State &state) {
         file.open(QIODevice::WriteOnly);
         file.write(f.recordBytes);
         file.commit();
+#if defined(Q_OS_UNIX)
+        const int folder = ::open(QFile::encodeName(f.dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(folder);
+        ::close(folder);
+#endif
     }
     state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
 }

@@ -2,7 +2,8 @@
 // expressions (bench/node/checker/checker.js), measured in the same run.
 // Cases: a 10-rule lesson on 1 MB of HTML, and a typical lesson (5 rules,
 // about 3 KB of code). Counters: v8_us (the peer's time per evaluation) and
-// ratio (ours / V8; the goal is at most 1.5).
+// ratio (ours / V8; the goal is at most 1.5); the *_best counters compare the
+// fastest batch of each side, which holds up better on a loaded machine.
 
 #include "app/learn/Checker.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -24,6 +26,7 @@ struct Case {
     std::string name;
     Lesson lesson;
     CodeFiles files;
+    int batch = 1; // evaluations per timed batch (the fastest batch is compared too)
 };
 
 ValidationRule rule(const char *label, const char *source, const char *pattern) {
@@ -80,7 +83,7 @@ std::vector<Case> cases() {
         rule("Kliknutí", "js", "addEventListener\\(\\s*['\"]click"),
         rule("Formulář", "html", "<form\\b"),
     };
-    Case typical{"five_rules_3KB", {}, {page(1400), styles(12), script(4), 0}};
+    Case typical{"five_rules_3KB", {}, {page(1400), styles(12), script(4), 0}, 50};
     typical.lesson.validation = {
         rule("Nadpis", "html", "<h1>.*?</h1>"),
         rule("Seznam", "html", "<ul>.*<li>.*</ul>"),
@@ -93,6 +96,7 @@ std::vector<Case> cases() {
 
 struct PeerResult {
     double ns = 0;
+    double bestNs = 0;
     QStringList lines;
 };
 std::map<std::string, PeerResult> g_peer;
@@ -112,6 +116,7 @@ std::map<std::string, PeerResult> runPeer(const std::vector<Case> &all) {
         }
         input.push_back({{"name", c.name},
                          {"weight", c.files.html.size() > 100000 ? 1.0 : 200.0},
+                         {"batch", c.batch},
                          {"lesson", {{"mode", c.lesson.mode.toStdString()}, {"validation", rules}}},
                          {"files", {{"html", toJson(c.files.html)}, {"css", toJson(c.files.css)},
                                     {"js", toJson(c.files.js)}}}});
@@ -137,6 +142,7 @@ std::map<std::string, PeerResult> runPeer(const std::vector<Case> &all) {
         const Json j = Json::parse(line.toStdString());
         PeerResult p;
         p.ns = j.at("nsPerIteration").get<double>();
+        p.bestNs = j.at("bestNs").get<double>();
         for (const auto &l : j.at("lines"))
             p.lines.append(QString::fromStdString(l.get<std::string>()));
         out[j.at("name").get<std::string>()] = p;
@@ -146,12 +152,20 @@ std::map<std::string, PeerResult> runPeer(const std::vector<Case> &all) {
 
 void checkLesson(benchmark::State &state, const Case &c) {
     QStringList lines;
-    double total = 0;
+    double total = 0, batchTotal = 0, best = 1e300;
+    int inBatch = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         lines = evaluateLesson(c.lesson, c.files);
-        total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(lines);
+        total += ns;
+        batchTotal += ns;
+        if (++inBatch == c.batch) {
+            best = std::min(best, batchTotal / c.batch);
+            batchTotal = 0;
+            inBatch = 0;
+        }
     }
     auto it = g_peer.find(c.name);
     if (it == g_peer.end()) {
@@ -168,6 +182,11 @@ void checkLesson(benchmark::State &state, const Case &c) {
     state.counters["v8_us"] = it->second.ns / 1000.0;
     state.counters["ours_us"] = ours / 1000.0;
     state.counters["ratio"] = ours / it->second.ns;
+    if (best < 1e300) {
+        state.counters["v8_best_us"] = it->second.bestNs / 1000.0;
+        state.counters["ours_best_us"] = best / 1000.0;
+        state.counters["ratio_best"] = best / it->second.bestNs;
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) *
                             int64_t(c.files.html.size() + c.files.css.size() + c.files.js.size()) * 2);
 }
@@ -182,7 +201,8 @@ int main(int argc, char **argv) {
     for (const zorvi::Case &c : all)
         benchmark::RegisterBenchmark(("evaluateLesson/" + c.name).c_str(),
                                      [&c](benchmark::State &s) { zorvi::checkLesson(s, c); })
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(2.0); // the engine compiles hot patterns and functions only after some runs
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,9 +220,17 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // The median of the repetitions when there are several, else the one run.
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && !m_medians.contains(run.run_name.str()))
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate)
+                m_medians.insert(run.run_name.str());
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -240,6 +249,7 @@ public:
 
 private:
     std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
 };
 
 } // namespace
@@ -247,7 +257,19 @@ private:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Both sides run on a shared machine: several repetitions, compared by median.
+    std::vector<char *> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    bool own = false;
+    for (int i = 1; i < argc; ++i)
+        own = own || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!own) {
+        args.push_back(repetitions.data());
+        args.push_back(aggregates.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     using namespace zorvi;
     for (const Size &size : sizes) {
         benchmark::RegisterBenchmark((std::string("preview/zorvi/") + size.name).c_str(), zorviBuild, size.name)

@@ -60,9 +60,14 @@ QString AppState::unreadableKey(qint64 nowMs) {
 }
 
 QCoro::Task<> AppState::initialize() {
+    QPointer<AppState> self(this);
     const QString text = co_await m_services.assets->loadText(QString::fromLatin1(catalogueAsset));
+    if (!self)
+        co_return;
     m_courses = parseCatalogue(text);
     co_await restoreLocalState();
+    if (!self)
+        co_return;
     m_ready = true;
     notify();
 }
@@ -70,18 +75,26 @@ QCoro::Task<> AppState::initialize() {
 QCoro::Task<> AppState::restoreLocalState() {
     if (!m_services.openPreferences)
         throw ZorviError(QStringLiteral("Úložiště nastavení není k dispozici."));
-    m_preferences = co_await m_services.openPreferences();
-    co_await restoreGuarded();
+    QPointer<AppState> self(this);
+    std::shared_ptr<PreferenceStore> store = co_await m_services.openPreferences();
+    if (!self)
+        co_return;
+    // Saving starts only once the stored record has been read: a save while
+    // the read is pending would replace the learner's data with the defaults.
+    co_await restoreGuarded(store);
+    if (self)
+        m_preferences = std::move(store);
 }
 
-QCoro::Task<> AppState::restoreGuarded() {
+QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store) {
     QPointer<AppState> self(this);
     std::optional<QString> stored;
     bool readFailed = true;
     bool recordDone = false;
-    QString line;
     try {
-        stored = co_await m_preferences->read(QString::fromLatin1(recordKey));
+        stored = co_await store->read(QString::fromLatin1(recordKey));
+        if (!self)
+            co_return;
         readFailed = false;
         if (stored) {
             const RecordFields fields{m_apiBase, m_darkMode, m_difficulty, m_completed, m_drafts, m_projects};
@@ -106,35 +119,19 @@ QCoro::Task<> AppState::restoreGuarded() {
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        line = restoreFailedPrefix + errorText(error);
+        QString line = restoreFailedPrefix + errorText(error);
         if (!recordDone) {
-            // The next save would replace what could not be read: keep it aside first.
+            // The next save would replace what could not be read: it first
+            // copies it aside (a start without changes leaves it as it is).
             m_backupKey = unreadableKey(m_services.clock->nowMs());
             if (readFailed)
                 m_backupBeforeSave = true;
             else
                 m_pendingBackup = *stored;
-        }
-    }
-    if (!self || line.isEmpty())
-        co_return;
-    if (m_pendingBackup) {
-        try {
-            co_await m_preferences->write(m_backupKey, *m_pendingBackup);
-            if (!self)
-                co_return;
-            m_pendingBackup.reset();
-        } catch (const std::exception &) {
-            // saveNow tries again before it writes the record, and fails while this fails.
-        }
-    }
-    if (!m_backupKey.isEmpty()) {
-        if (!m_pendingBackup && !m_backupBeforeSave)
-            line += QStringLiteral(" (původní uložená data jsou zachována pod klíčem \"%1\")").arg(m_backupKey);
-        else
             line += QStringLiteral(" (uložená data se před dalším uložením zkopírují pod klíč \"%1\")").arg(m_backupKey);
+        }
+        writeLog(line);
     }
-    writeLog(line);
 }
 
 QString AppState::recordText() const {
@@ -142,9 +139,9 @@ QString AppState::recordText() const {
 }
 
 QCoro::Task<> AppState::saveNow() {
-    QString text = recordText();
     if (!m_preferences)
         co_return;
+    QString text = recordText();
     QPointer<AppState> self(this);
     auto preferences = m_preferences;
     const QString key = QString::fromLatin1(recordKey);

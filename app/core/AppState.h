@@ -89,7 +89,7 @@ public:
 
 private:
     bool notify(); // false when a listener destroyed this object
-    QCoro::Task<> restoreGuarded();
+    QCoro::Task<> restoreGuarded(std::shared_ptr<PreferenceStore> store);
     QCoro::Task<> runTimedSave();
     QCoro::Task<> runTimedSync();
     void writeLog(const QString &line) const;
@@ -103,9 +103,9 @@ private:
     Synchronizer m_synchronizer;
     bool m_disposed = false;
     qint64 m_lastProjectMicros = 0;
-    // A stored record that could not be restored is copied aside before any
-    // save may replace it: the text itself when it was read, or a note that
-    // it must be read again (the read failed).
+    // A stored record that could not be restored is copied aside (under
+    // m_backupKey) before a save replaces it: the text itself when it was
+    // read, or a note that it must be read again (the read failed).
     QString m_backupKey;
     std::optional<QString> m_pendingBackup;
     bool m_backupBeforeSave = false;

@@ -2,7 +2,13 @@
 
 #include "app/learn/EcmaRegex.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zorvi {
@@ -20,46 +26,21 @@ const QString kNoRules = QStringLiteral("✕ Toto zadání zatím nemá pravidlo
 const QString kHtmlComment = QStringLiteral("<!--.*?-->");
 const QString kBlockComment = QStringLiteral("/\\*.*?\\*/");
 const QString kLineComment = QStringLiteral("^\\s*//.*$");
-const QString kTag = QStringLiteral("<(/?)([A-Za-z][\\w:-]*)\\b[^>]*>");
 
 constexpr RegexOptions kDotAll{.ignoreCase = false, .dotAll = true, .multiline = false};
 constexpr RegexOptions kMultiLine{.ignoreCase = false, .dotAll = false, .multiline = true};
 constexpr RegexOptions kRule{.ignoreCase = true, .dotAll = true, .multiline = false};
 
-// The same matches as kTag, with the last character before ">" captured when
-// it is "/" (a self-closing tag): the lazy [^>]*? still ends at the first ">".
-const QString kTagWithSelfClosing = QStringLiteral("<(/?)([A-Za-z][\\w:-]*)\\b[^>]*?(/?)>");
-
-// One native pass turns every tag into U+0000, "/" when closing, the name, "/"
-// when self-closing, U+0001; the stack then runs in C++. Valid only for texts
-// without U+0000, which then marks nothing but a tag.
-const QString kTagTokens = QStringLiteral(
-    "(function (re, s) { return s.replace(re, '\\u0000$1$2$3\\u0001'); })");
-
-// The same scan as a loop in the engine, for texts that hold U+0000.
-const QString kTagScan = QStringLiteral(R"JS(
-(function (re, s) {
-  var voids = { area: 1, base: 1, br: 1, col: 1, embed: 1, hr: 1, img: 1, input: 1,
-                link: 1, meta: 1, param: 1, source: 1, track: 1, wbr: 1 };
-  var own = Object.prototype.hasOwnProperty;
-  var stack = [], m;
-  re.lastIndex = 0;
-  while ((m = re.exec(s)) !== null) {
-    var name = m[2].toLowerCase();
-    var whole = m[0];
-    if (own.call(voids, name) || whole.charAt(whole.length - 2) === '/')
-      continue;
-    if (m[1] !== '/') {
-      stack.push(name);
-    } else if (stack.length > 0 && stack[stack.length - 1] === name) {
-      stack.pop();
-    } else {
-      return false;
-    }
-  }
-  return stack.length === 0;
-})
-)JS");
+// The tags are the matches of <(/?)([A-Za-z][\w:-]*)\b[^>]*> (dot-all, case
+// sensitive); each of them is reduced to "<", "/" when closing, the name, "/" when
+// self-closing, in one native pass; the stack then runs in C++. The first
+// alternative finds exactly those matches: the text between them is
+// consumed by the other two (no tag can start inside a run without
+// "<", nor at a "<" where the first one fails), and the lazy [^>]*? ends at the
+// same first ">" while (\/?) takes a "/" just before it. Names hold neither
+// "<" nor "/", so the result splits without ambiguity.
+const QString kTagTokens = QStringLiteral("(<)(/?)([A-Za-z][\\w:-]*)\\b[^>]*?(/?)>|[^<]+|<");
+const QString kTokenize = QStringLiteral("(function (re, s) { return s.replace(re, '$1$2$3$4'); })");
 
 // Steps 0..2 strip the three panes; a rule reads its pane's outcome.
 enum Pane { Html, Css, Js, PaneCount };
@@ -83,41 +64,52 @@ QString strippedText(const std::vector<StepOutcome> &prior, int pane) {
     return o.value.toString();
 }
 
-bool isVoidElement(QStringView name) {
-    static const QStringList voids = {
-        QStringLiteral("area"), QStringLiteral("base"),  QStringLiteral("br"),    QStringLiteral("col"),
-        QStringLiteral("embed"), QStringLiteral("hr"),   QStringLiteral("img"),   QStringLiteral("input"),
-        QStringLiteral("link"), QStringLiteral("meta"),  QStringLiteral("param"), QStringLiteral("source"),
-        QStringLiteral("track"), QStringLiteral("wbr"),
-    };
-    for (const QString &v : voids)
-        if (name.compare(v, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+// Tag names hold only ASCII letters, digits, "_", ":" and "-".
+char asciiLower(QChar c) {
+    const char16_t u = c.unicode();
+    return char(u >= u'A' && u <= u'Z' ? u + 32 : u);
 }
 
-bool tagsBalanced(RegexContext &c, const QString &html) {
-    if (html.contains(QChar(0)))
-        return c.call(kTagScan, {c.regex(kTag, kDotAll, true), html}).toBool();
-    const QString tokens = c.call(kTagTokens, {c.regex(kTagWithSelfClosing, kDotAll, true), html}).toString();
+bool sameName(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+bool isVoidElement(QStringView name) {
+    static constexpr std::string_view voids[] = {"area", "base",  "br",   "col",   "embed",  "hr",    "img",
+                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
+    if (name.size() > 6)
+        return false;
+    char lower[6];
+    for (qsizetype i = 0; i < name.size(); ++i)
+        lower[i] = asciiLower(name[i]);
+    const std::string_view n(lower, size_t(name.size()));
+    return std::find(std::begin(voids), std::end(voids), n) != std::end(voids);
+}
+
+// Tokens as made by kTagTokens: "<" [ "/" ] name [ "/" ], one after the other.
+bool tokensBalanced(const QString &tokens) {
     std::vector<QStringView> stack;
-    const QChar *p = tokens.constData();
-    const QChar *const end = p + tokens.size();
-    for (;;) {
-        p = std::find(p, end, QChar(0));
-        if (p == end)
-            break;
-        const QChar *close = std::find(++p, end, QChar(1));
-        QStringView token(p, close);
-        p = close;
+    const QStringView all(tokens);
+    qsizetype at = all.indexOf(u'<');
+    while (at >= 0) {
+        const qsizetype next = all.indexOf(u'<', at + 1);
+        QStringView token = all.mid(at + 1, (next < 0 ? all.size() : next) - at - 1);
+        at = next;
         const bool closing = token.startsWith(u'/');
         const bool selfClosing = token.endsWith(u'/');
-        const QStringView name = token.mid(closing ? 1 : 0, token.size() - (closing ? 1 : 0) - (selfClosing ? 1 : 0));
-        if (selfClosing || isVoidElement(name))
+        if (selfClosing)
+            continue;
+        const QStringView name = closing ? token.mid(1) : token;
+        if (isVoidElement(name))
             continue;
         if (!closing)
             stack.push_back(name);
-        else if (!stack.empty() && stack.back().compare(name, Qt::CaseInsensitive) == 0)
+        else if (!stack.empty() && sameName(stack.back(), name))
             stack.pop_back();
         else
             return false;
@@ -125,56 +117,216 @@ bool tagsBalanced(RegexContext &c, const QString &html) {
     return stack.empty();
 }
 
-} // namespace
+struct Rule {
+    QString label;
+    int pane = -1;
+    QString pattern;
+    bool gaveUp = false; // overran its budget on this very text before
+};
 
-QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
+// Work that overran its time budget, by what it was and the text it ran on.
+// Checking the same text again does not start it anew: the helper that was
+// given up may still be busy with it, and every new start would add one more.
+class Runaways {
+public:
+    bool empty() const { return m_seen.isEmpty(); }
+    bool contains(const QString &what, const QString &text) const {
+        auto it = m_seen.constFind(what);
+        return it != m_seen.constEnd() && it->contains(fingerprint(text));
+    }
+    void insert(const QString &what, const QString &text) {
+        if (m_seen.size() >= 256)
+            m_seen.clear();
+        m_seen[what].insert(fingerprint(text));
+    }
+
+private:
+    static QString fingerprint(const QString &text) {
+        return QString::number(text.size()) + u':' + QString::number(qHash(text, 0x5a0e1u));
+    }
+    QHash<QString, QSet<QString>> m_seen;
+};
+
+thread_local Runaways t_runaways;
+
+QString stripKey(int pane) { return QStringLiteral("strip:") + QString::number(pane); }
+QString ruleKey(const QString &pattern) { return QStringLiteral("rule:") + pattern; }
+const QString kTagsKey = QStringLiteral("tags");
+
+struct GaveUp {
+    std::array<bool, PaneCount> strip{};
+    bool tags = false;
+    bool any() const { return tags || strip[Html] || strip[Css] || strip[Js]; }
+};
+
+[[noreturn]] void refuse() { throw RegexFault{QStringLiteral("overran its time budget on this text before")}; }
+
+enum class Verdict { Met, NotMet, Invalid };
+
+struct Verdicts {
+    std::vector<Verdict> rules;
+    bool tagsBalanced = true;
+};
+
+// The whole check in one engine call: stripping, every rule, the tag tokens.
+// Arguments: the three texts, the three comment patterns, the tag pattern (or
+// undefined), then per rule its compiled pattern (undefined when invalid) and
+// pane. Result: one character per rule ("1" met, "0" not met, "x" invalid),
+// then the tag tokens.
+const QString kEvaluate = QStringLiteral(R"JS(
+(function (html, css, js, htmlComment, blockComment, lineComment, tags) {
+  var texts = [html.replace(htmlComment, ''), css.replace(blockComment, ''),
+               js.replace(blockComment, '').replace(lineComment, '')];
+  var out = '';
+  for (var i = 7; i < arguments.length; i += 2) {
+    var re = arguments[i], pane = arguments[i + 1];
+    out += re ? (re.test(pane >= 0 ? texts[pane] : '') ? '1' : '0') : 'x';
+  }
+  return tags ? out + texts[0].replace(tags, '$1$2$3$4') : out;
+})
+)JS");
+
+std::optional<Verdicts> evaluateAtOnce(const std::vector<Rule> &rules, const CodeFiles &files, bool tagCheck) {
     std::vector<RegexStep> steps;
-    steps.reserve(PaneCount + lesson.validation.size() + 1);
-    steps.push_back([html = files.html](RegexContext &c, const auto &) {
+    steps.push_back([rules, files, tagCheck](RegexContext &c, const auto &) {
+        QVariantList args{files.html,
+                          files.css,
+                          files.js,
+                          c.regex(kHtmlComment, kDotAll, true),
+                          c.regex(kBlockComment, kDotAll, true),
+                          c.regex(kLineComment, kMultiLine, true),
+                          tagCheck ? c.regex(kTagTokens, kDotAll, true) : QVariant()};
+        for (const Rule &rule : rules) {
+            QVariant re;
+            try {
+                if (!rule.gaveUp)
+                    re = c.regex(rule.pattern, kRule, false);
+            } catch (const RegexFault &) {
+            }
+            args << re << rule.pane;
+        }
+        return c.call(kEvaluate, args);
+    });
+    const StepOutcome out = runRegexSteps(std::move(steps)).front();
+    if (out.status != RegexStatus::Ok)
+        return std::nullopt;
+    const QString values = out.value.toString();
+    if (values.size() < qsizetype(rules.size()))
+        return std::nullopt;
+    Verdicts v;
+    for (qsizetype i = 0; i < qsizetype(rules.size()); ++i) {
+        const QChar r = values[i];
+        v.rules.push_back(r == u'1' ? Verdict::Met : r == u'0' ? Verdict::NotMet : Verdict::Invalid);
+    }
+    if (tagCheck)
+        v.tagsBalanced = tokensBalanced(values.sliced(qsizetype(rules.size())));
+    return v;
+}
+
+// Step by step, each within its own time budget: a rule that runs away costs
+// only its own line.
+Verdicts evaluateStepwise(const std::vector<Rule> &rules, const CodeFiles &files, bool tagCheck, GaveUp gaveUp) {
+    std::vector<RegexStep> steps;
+    steps.reserve(PaneCount + rules.size() + 1);
+    steps.push_back([html = files.html, skip = gaveUp.strip[Html]](RegexContext &c, const auto &) {
+        if (skip)
+            refuse();
         return QVariant(c.replaceAll(kHtmlComment, kDotAll, html, QString()));
     });
-    steps.push_back([css = files.css](RegexContext &c, const auto &) {
+    steps.push_back([css = files.css, skip = gaveUp.strip[Css]](RegexContext &c, const auto &) {
+        if (skip)
+            refuse();
         return QVariant(c.replaceAll(kBlockComment, kDotAll, css, QString()));
     });
-    steps.push_back([js = files.js](RegexContext &c, const auto &) {
+    steps.push_back([js = files.js, skip = gaveUp.strip[Js]](RegexContext &c, const auto &) {
+        if (skip)
+            refuse();
         const QString noBlocks = c.replaceAll(kBlockComment, kDotAll, js, QString());
         return QVariant(c.replaceAll(kLineComment, kMultiLine, noBlocks, QString()));
     });
-
-    QStringList labels;
-    for (const ValidationRule &rule : lesson.validation) {
-        labels.append(rule.contains(QStringLiteral("label")) ? rule.value(QStringLiteral("label")) : kDefaultLabel);
-        const int pane = paneOf(rule.value(QStringLiteral("source")));
-        const QString pattern =
-            rule.contains(QStringLiteral("pattern")) ? rule.value(QStringLiteral("pattern")) : kNeverMatches;
-        steps.push_back([pane, pattern](RegexContext &c, const std::vector<StepOutcome> &prior) {
+    for (const Rule &rule : rules) {
+        steps.push_back([pane = rule.pane, pattern = rule.pattern, skip = rule.gaveUp](
+                            RegexContext &c, const std::vector<StepOutcome> &prior) {
+            if (skip)
+                refuse();
             return QVariant(c.search(pattern, kRule, strippedText(prior, pane)));
         });
     }
-
-    const bool tagCheck = lesson.mode == u"HTML";
     if (tagCheck) {
-        steps.push_back([](RegexContext &c, const std::vector<StepOutcome> &prior) {
-            return QVariant(tagsBalanced(c, strippedText(prior, Html)));
+        steps.push_back([skip = gaveUp.tags](RegexContext &c, const std::vector<StepOutcome> &prior) {
+            if (skip)
+                refuse();
+            const QString html = strippedText(prior, Html);
+            return c.call(kTokenize, {c.regex(kTagTokens, kDotAll, true), html});
         });
     }
-
     const std::vector<StepOutcome> outcomes = runRegexSteps(std::move(steps));
 
-    QStringList lines;
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        const StepOutcome &o = outcomes[size_t(PaneCount + i)];
-        if (o.status != RegexStatus::Ok)
-            lines.append(kInvalidRule + labels[i]);
-        else
-            lines.append((o.value.toBool() ? kMet : kNotMet) + labels[i]);
+    const QString *paneTexts[PaneCount] = {&files.html, &files.css, &files.js};
+    for (int pane = 0; pane < PaneCount; ++pane)
+        if (outcomes[size_t(pane)].status == RegexStatus::Exhausted)
+            t_runaways.insert(stripKey(pane), *paneTexts[pane]);
+    Verdicts v;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const StepOutcome &o = outcomes[PaneCount + i];
+        if (o.status == RegexStatus::Exhausted)
+            t_runaways.insert(ruleKey(rules[i].pattern), rules[i].pane < 0 ? QString() : *paneTexts[rules[i].pane]);
+        v.rules.push_back(o.status != RegexStatus::Ok ? Verdict::Invalid
+                          : o.value.toBool()          ? Verdict::Met
+                                                      : Verdict::NotMet);
     }
     if (tagCheck) {
         // A scan that could not finish cannot vouch for the nesting either.
         const StepOutcome &o = outcomes.back();
-        if (o.status != RegexStatus::Ok || !o.value.toBool())
-            lines.append(kTagLine);
+        if (o.status == RegexStatus::Exhausted)
+            t_runaways.insert(kTagsKey, files.html);
+        v.tagsBalanced = o.status == RegexStatus::Ok && tokensBalanced(o.value.toString());
     }
+    return v;
+}
+
+} // namespace
+
+QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
+    std::vector<Rule> rules;
+    rules.reserve(lesson.validation.size());
+    for (const ValidationRule &r : lesson.validation) {
+        Rule rule;
+        rule.label = r.contains(QStringLiteral("label")) ? r.value(QStringLiteral("label")) : kDefaultLabel;
+        rule.pane = paneOf(r.value(QStringLiteral("source")));
+        rule.pattern = r.contains(QStringLiteral("pattern")) ? r.value(QStringLiteral("pattern")) : kNeverMatches;
+        rules.push_back(std::move(rule));
+    }
+    const bool tagCheck = lesson.mode == u"HTML";
+
+    GaveUp gaveUp;
+    if (!t_runaways.empty()) {
+        const QString *paneTexts[PaneCount] = {&files.html, &files.css, &files.js};
+        for (int pane = 0; pane < PaneCount; ++pane)
+            gaveUp.strip[size_t(pane)] = t_runaways.contains(stripKey(pane), *paneTexts[pane]);
+        gaveUp.tags = tagCheck && t_runaways.contains(kTagsKey, files.html);
+        for (Rule &rule : rules)
+            rule.gaveUp = t_runaways.contains(ruleKey(rule.pattern), rule.pane < 0 ? QString() : *paneTexts[rule.pane]);
+    }
+
+    // Usually one engine call does it all; when that call fails or overruns,
+    // the check is repeated step by step so that only the bad part is lost.
+    std::optional<Verdicts> verdicts;
+    if (!gaveUp.any())
+        verdicts = evaluateAtOnce(rules, files, tagCheck);
+    if (!verdicts)
+        verdicts = evaluateStepwise(rules, files, tagCheck, gaveUp);
+
+    QStringList lines;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        switch (verdicts->rules[i]) {
+        case Verdict::Met: lines.append(kMet + rules[i].label); break;
+        case Verdict::NotMet: lines.append(kNotMet + rules[i].label); break;
+        case Verdict::Invalid: lines.append(kInvalidRule + rules[i].label); break;
+        }
+    }
+    if (tagCheck && !verdicts->tagsBalanced)
+        lines.append(kTagLine);
     if (lines.isEmpty())
         lines.append(kNoRules);
     return lines;

@@ -4,6 +4,14 @@
 #include <QJSEngine>
 #include <QJSValue>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <condition_variable>
 #include <list>
@@ -230,6 +238,7 @@ struct HelperState {
     std::mutex m;
     std::condition_variable cv;
     bool sleeping = false;
+    long threadId = 0; // the system's id of the helper thread
     std::shared_ptr<Run> run;
     int attempt = 0;
     bool stop = false;
@@ -298,6 +307,11 @@ void helperLoop(std::shared_ptr<HelperState> st) {
     {
         std::lock_guard lock(st->m);
         st->engine = &engine;
+#if defined(Q_OS_LINUX)
+        st->threadId = long(syscall(SYS_gettid));
+#elif defined(Q_OS_WIN)
+        st->threadId = long(GetCurrentThreadId());
+#endif
     }
     for (;;) {
         std::shared_ptr<Run> run;
@@ -318,6 +332,21 @@ void helperLoop(std::shared_ptr<HelperState> st) {
         }
         work(*run, attempt, ctx);
     }
+}
+
+// The matcher itself cannot be stopped: a given-up helper goes on at the
+// lowest priority, so that it takes only time nobody else wants.
+void lowerPriority(long threadId) {
+    if (threadId == 0)
+        return;
+#if defined(Q_OS_LINUX)
+    setpriority(PRIO_PROCESS, id_t(threadId), 19);
+#elif defined(Q_OS_WIN)
+    if (HANDLE h = OpenThread(THREAD_SET_INFORMATION, FALSE, DWORD(threadId))) {
+        SetThreadPriority(h, THREAD_PRIORITY_IDLE);
+        CloseHandle(h);
+    }
+#endif
 }
 
 // A helper thread with its engine. Abandoning it lets the thread finish its
@@ -353,6 +382,7 @@ public:
         m_state->stop = true;
         if (m_state->engine)
             m_state->engine->setInterrupted(true); // ends any script loop around the matcher
+        lowerPriority(m_state->threadId);
         m_thread.detach();
     }
 
@@ -362,7 +392,7 @@ private:
 };
 
 thread_local std::unique_ptr<Helper> t_helper;
-thread_local std::chrono::milliseconds t_budget{1500};
+thread_local std::chrono::milliseconds t_budget{1000};
 
 Helper &helper() {
     if (!t_helper)

@@ -99,15 +99,19 @@ struct ParsedHtml::Arena {
     static void gumboDeallocate(void *, void *) {}
 };
 
-ParsedHtml::ParsedHtml(std::string_view utf8) : m_arena(std::make_unique<Arena>()), m_source(utf8) {
+ParsedHtml::ParsedHtml(std::string_view utf8, Condense condense) : m_arena(std::make_unique<Arena>()), m_source(utf8) {
     if (utf8.size() > 0xFFFFFFFFu)
         throw ZorviError(QStringLiteral("Dokument je příliš velký."));
+    if (condenseText(utf8, m_condensed, condense))
+        m_source = m_condensed.text;
+    else
+        m_condensed = {};
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::gumboAllocate;
     options.deallocator = &Arena::gumboDeallocate;
     options.userdata = m_arena.get();
     options.max_errors = 0; // parse errors are not reported, so do not collect them
-    m_output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    m_output = gumbo_parse_with_options(&options, m_source.data(), m_source.size());
     if (!m_output || !m_output->document || m_output->document->type != GUMBO_NODE_DOCUMENT)
         throw ZorviError(QStringLiteral("Dokument HTML se nepodařilo zpracovat."));
 }
@@ -207,42 +211,61 @@ void appendTagName(std::string &out, const GumboElement &element) {
     appendSourceName(out, std::string_view(name.data, name.length));
 }
 
-// Escapes &, U+00A0 and either < > (text) or " (attribute values).
-template <bool attribute>
-void appendEscaped(std::string &out, const char *text) {
-    const char *run = text;
-    const char *p = text;
-    for (;; ++p) {
+enum class TextMode { Raw, Text, Attribute };
+
+using Runs = std::vector<std::string_view>;
+
+// Appends `text` as the mode asks: raw, or with &, U+00A0 and either < >
+// (text) or " (attribute values) escaped. With `runs`, markers are replaced
+// by the text they stand for.
+template <TextMode mode, bool markers>
+void appendText(std::string &out, std::string_view text, const Runs *runs) {
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    const char *run = p;
+    for (; p < end; ++p) {
         const char *replacement;
         size_t skip = 1;
         switch (static_cast<unsigned char>(*p)) {
-        case 0:
-            out.append(run, p);
-            return;
         case '&':
+            if (mode == TextMode::Raw)
+                continue;
             replacement = "&amp;";
             break;
         case 0xC2:
-            if (static_cast<unsigned char>(p[1]) != 0xA0)
+            if (mode == TextMode::Raw || p + 1 == end || static_cast<unsigned char>(p[1]) != 0xA0)
                 continue;
             replacement = "&nbsp;";
             skip = 2;
             break;
         case '<':
-            if (attribute)
+            if (mode != TextMode::Text)
                 continue;
             replacement = "&lt;";
             break;
         case '>':
-            if (attribute)
+            if (mode != TextMode::Text)
                 continue;
             replacement = "&gt;";
             break;
         case '"':
-            if (!attribute)
+            if (mode != TextMode::Attribute)
                 continue;
             replacement = "&quot;";
             break;
+        case 0xF3:
+        case 0xF4: {
+            if (!markers || end - p < 4)
+                continue;
+            const long number = markerAt(p);
+            if (number < 0 || size_t(number) >= runs->size())
+                continue;
+            out.append(run, p);
+            appendText<mode, false>(out, (*runs)[size_t(number)], nullptr);
+            p += 3;
+            run = p + 1;
+            continue;
+        }
         default:
             continue;
         }
@@ -251,9 +274,18 @@ void appendEscaped(std::string &out, const char *text) {
         p += skip - 1;
         run = p + 1;
     }
+    out.append(run, end);
 }
 
-void appendAttributes(std::string &out, const GumboVector &attributes) {
+template <TextMode mode>
+void appendText(std::string &out, const char *text, const Runs &runs) {
+    if (runs.empty())
+        appendText<mode, false>(out, text, nullptr);
+    else
+        appendText<mode, true>(out, text, &runs);
+}
+
+void appendAttributes(std::string &out, const GumboVector &attributes, const Runs &runs) {
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto *attribute = static_cast<const GumboAttribute *>(attributes.data[i]);
         out.push_back(' ');
@@ -273,7 +305,7 @@ void appendAttributes(std::string &out, const GumboVector &attributes) {
         }
         out.append(attribute->name);
         out.append("=\"");
-        appendEscaped<true>(out, attribute->value);
+        appendText<TextMode::Attribute>(out, attribute->value, runs);
         out.push_back('"');
     }
 }
@@ -361,7 +393,7 @@ void serializeDocument(const ParsedHtml &doc, const SerializeOptions &options, s
         case GUMBO_NODE_TEMPLATE: {
             out.push_back('<');
             appendTagName(out, node->v.element);
-            appendAttributes(out, node->v.element.attributes);
+            appendAttributes(out, node->v.element.attributes, doc.runs());
             out.push_back('>');
             if (isVoid(node))
                 break;
@@ -378,9 +410,9 @@ void serializeDocument(const ParsedHtml &doc, const SerializeOptions &options, s
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
             if (hasRawText(parent, options.scripting))
-                out.append(node->v.text.text);
+                appendText<TextMode::Raw>(out, node->v.text.text, doc.runs());
             else
-                appendEscaped<false>(out, node->v.text.text);
+                appendText<TextMode::Text>(out, node->v.text.text, doc.runs());
             break;
         case GUMBO_NODE_COMMENT:
             out.append("<!--");
@@ -393,8 +425,8 @@ void serializeDocument(const ParsedHtml &doc, const SerializeOptions &options, s
     }
 }
 
-std::string serializeHtml(std::string_view utf8, const SerializeOptions &options) {
-    ParsedHtml doc(utf8);
+std::string serializeHtml(std::string_view utf8, const SerializeOptions &options, Condense condense) {
+    ParsedHtml doc(utf8, condense);
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 8 + 64);
     serializeDocument(doc, options, out);

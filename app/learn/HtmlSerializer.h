@@ -4,11 +4,14 @@
 // serialiser of the resulting tree by the standard's fragment serialisation
 // algorithm. Everything works on UTF-8; callers convert once at the edges.
 
+#include "app/learn/TextCondenser.h"
+
 #include <QString>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct GumboInternalNode;
 struct GumboInternalOutput;
@@ -19,8 +22,10 @@ namespace zorvi {
 // goes away with this object; the source text must outlive it too.
 class ParsedHtml {
 public:
-    // Parses `utf8` as a whole document. Throws ZorviError when the parser fails.
-    explicit ParsedHtml(std::string_view utf8);
+    // Parses `utf8` as a whole document. Throws ZorviError when the parser
+    // fails. Condensing lets inert text skip the parser (TextCondenser.h);
+    // the serialisation is the same either way.
+    explicit ParsedHtml(std::string_view utf8, Condense condense = Condense::whenItPays);
     ~ParsedHtml();
     ParsedHtml(const ParsedHtml &) = delete;
     ParsedHtml &operator=(const ParsedHtml &) = delete;
@@ -28,11 +33,15 @@ public:
     const GumboInternalNode *document() const;
     // The document element (`html`), or null when there is none.
     const GumboInternalNode *documentElement() const;
+    // What the parser read (offsets in the tree point into it).
     std::string_view source() const { return m_source; }
+    // The text runs that markers in the tree stand for; empty when none.
+    const std::vector<std::string_view> &runs() const { return m_condensed.runs; }
 
 private:
     struct Arena;
     std::unique_ptr<Arena> m_arena;
+    CondensedText m_condensed;
     std::string_view m_source;
     GumboInternalOutput *m_output = nullptr;
 };
@@ -61,7 +70,8 @@ struct SerializeOptions {
 void serializeDocument(const ParsedHtml &doc, const SerializeOptions &options, std::string &out);
 
 // Parses and serialises a document as it is, with nothing inserted.
-std::string serializeHtml(std::string_view utf8, const SerializeOptions &options = {});
+std::string serializeHtml(std::string_view utf8, const SerializeOptions &options = {},
+                          Condense condense = Condense::whenItPays);
 QString serializeHtml(const QString &html);
 
 } // namespace zorvi

@@ -18,8 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(ZORVI_HOST_HAS_WEB_VIEW)
-#include "plugins/web_view/WebViewPlugin.h"
+#if defined(ZORVI_BENCH_FRAME_PROBE)
+#include "bench/harness/FrameProbe.h"
 #endif
 
 #define ZORVI_HOST_PLUGIN(name) extern "C" void zorvi_plugin_##name##_register(ZorviRuntimePluginRegistrarRef);
@@ -107,14 +107,16 @@ int main(int argc, char **argv) {
     // including any that look like toolkit options.
     const std::vector<std::string> arguments = zorvi::host::utf8Arguments(argc, argv);
 
+    // The web engine is loaded on the first preview, after the toolkit has
+    // started; what it needs before that is set here.
     allowWebEngineAsRoot();
-#if defined(ZORVI_HOST_HAS_WEB_VIEW)
-    zorvi::registerWebViewSchemes();
-#endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
+#if defined(ZORVI_BENCH_FRAME_PROBE)
+    zorvi::bench::installFrameProbe();
+#endif
 
     ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate("data");
     std::vector<const char *> argumentPointers;

@@ -191,31 +191,36 @@ TEST(LocalRecord, theSessionNeverGoesIntoThePreferenceStore) {
 TEST(LocalRecord, anUnreadableRecordIsKeptUnderItsOwnKeyBeforeTheFirstSave) {
     TestServices s;
     const QString broken = R"({"darkMode":false,"completed":{"a":1,"b":"x"},"projects":[{"id":"p-1","name":"Moje práce"}]})";
-    auto state = restored(s, broken);
     const QString backupKey = AppState::unreadableKey(s.time->nowMs());
-    ASSERT_EQ(s.log->lines.size(), 1);
-    EXPECT_TRUE(s.log->lines[0].endsWith(QStringLiteral(" (původní uložená data jsou zachována pod klíčem \"%1\")").arg(backupKey)))
-        << s.log->lines[0].toStdString();
-    EXPECT_EQ(s.preferences->values.value(backupKey), broken);
+    {
+        auto untouched = restored(s, broken);
+        EXPECT_EQ(s.log->lines, QStringList{QStringLiteral("Nepodařilo se obnovit část lokálních dat: Lokální záznam, splněné položky: "
+                                                           "člen \"b\" má být číslo, je text. (uložená data se před dalším "
+                                                           "uložením zkopírují pod klíč \"%1\")").arg(backupKey)});
+    }
+    EXPECT_EQ(s.preferences->values.size(), 1) << "a start without changes copies nothing";
+    s.log->lines.clear();
+
+    auto state = restored(s, broken);
     state->markCompleted("c");
     s.time->advance(700);
     EXPECT_EQ(s.preferences->values.value(backupKey), broken);
     EXPECT_TRUE(s.storedRecord().contains(R"("c":)"));
+    state->markCompleted("d");
+    s.time->advance(700);
+    EXPECT_EQ(s.preferences->values.size(), 2) << "one copy";
 
-    // A second start with a good record makes no further copy.
-    const int stored = int(s.preferences->values.size());
     auto next = readyState(s);
-    EXPECT_EQ(int(s.preferences->values.size()), stored);
+    EXPECT_TRUE(next->completed().contains("d"));
+    EXPECT_EQ(s.preferences->values.size(), 2);
 }
 
 TEST(LocalRecord, whenTheCopyCannotBeWrittenNoSaveReplacesTheUnreadableRecord) {
     TestServices s;
     const QString broken = R"({"darkMode":1})";
-    s.preferences->failWrites = "Disk je plný.";
     auto state = restored(s, broken);
     const QString backupKey = AppState::unreadableKey(s.time->nowMs());
-    ASSERT_EQ(s.log->lines.size(), 1);
-    EXPECT_TRUE(s.log->lines[0].endsWith(QStringLiteral(" (uložená data se před dalším uložením zkopírují pod klíč \"%1\")").arg(backupKey)));
+    s.preferences->failWrites = "Disk je plný.";
     state->markCompleted("a");
     s.time->advance(700);
     EXPECT_EQ(s.storedRecord(), broken);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJSEngine>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -155,6 +156,30 @@ TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFa
         }
     }
     EXPECT_EQ(covered.size(), qsizetype(fixtures.size())) << "fixtures for lessons that do not exist";
+}
+
+TEST(Curriculum, starterAndCorrectScriptsAreValidJavaScript) {
+    // A variant that only passes the rules but would not run teaches nothing.
+    const Json fixtures = Json::parse(readText(kSolutions).toStdString());
+    QJSEngine engine;
+    auto parses = [&engine](const QString &js) {
+        // Wrapped in a function that is never called: a syntax check without running DOM code.
+        const QJSValue result = engine.evaluate(QStringLiteral("(function () {\n") + js + QStringLiteral("\n})"));
+        return !result.isError();
+    };
+    for (const Course &course : courses()) {
+        for (const Lesson &l : course.lessons) {
+            SCOPED_TRACE(l.id.toStdString());
+            EXPECT_TRUE(parses(l.js)) << "starter";
+            const Json &f = fixtures[l.id.toStdString()];
+            std::vector<const Json *> correct{&f["solution"]};
+            for (const Json &v : f["variants"])
+                correct.push_back(&v);
+            for (const Json *panes : correct)
+                EXPECT_TRUE(parses(filesOf(l, *panes).js)) << filesOf(l, *panes).js.toStdString();
+        }
+    }
+    EXPECT_FALSE(parses(QStringLiteral("if (x < 1 {")));
 }
 
 } // namespace zorvi

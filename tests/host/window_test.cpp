@@ -220,7 +220,13 @@ TEST_F(Host, startsTheRealApplicationAndEndsWith0WhenClosed) {
     const QString app = QStringLiteral(ZORVI_STAGE_DIR "/data/app.so");
     if (!QFile::exists(app))
         GTEST_SKIP() << "the application library is not built";
+    QTemporaryDir home; // the learner's data of this run only
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess zorvi;
+    zorvi.setProcessEnvironment(env);
     zorvi.start(QStringLiteral(ZORVI_STAGE_DIR "/zorvi"), {});
     ASSERT_TRUE(zorvi.waitForStarted(10000));
     const auto seen = waitForWindow(zorvi, 60000);

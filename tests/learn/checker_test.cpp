@@ -8,6 +8,9 @@
 
 #include "app/learn/EcmaRegex.h"
 
+// Readable failure messages (found by argument-dependent lookup).
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zorvi {
 
 namespace {
@@ -127,11 +130,44 @@ TEST(Checker, tagNestingOfHtmlLessons) {
     for (const Case &c : cases) {
         const QStringList expected =
             c.balanced ? lines({"✓ Vždy"}) : lines({"✓ Vždy", "✕ Zkontroluj uzavírání HTML značek"});
-        CodeFiles code = files(c.html);
-        EXPECT_EQ(evaluateLesson(lesson({met}), code), expected) << c.html;
-        // A text holding U+0000 takes the other scanning path; it must agree.
-        code.html += QChar(0);
-        EXPECT_EQ(evaluateLesson(lesson({met}), code), expected) << c.html << " with U+0000";
+        EXPECT_EQ(evaluateLesson(lesson({met}), files(c.html)), expected) << c.html;
+    }
+}
+
+// The tag scan against a plain loop over the matches of the tag pattern, on
+// many short texts made of the characters that matter to it.
+TEST(Checker, tagNestingAgreesWithALoopOverTheTagPatternMatches) {
+    const EcmaRegex tag(QStringLiteral("<(/?)([A-Za-z][\\w:-]*)\\b[^>]*>"), {.dotAll = true});
+    const QStringList voids = {"area", "base", "br", "col", "embed", "hr", "img",
+                               "input", "link", "meta", "param", "source", "track", "wbr"};
+    auto balanced = [&](const QString &html) {
+        const auto matches = tag.matchAll(html);
+        EXPECT_TRUE(matches.ok());
+        QStringList stack;
+        for (const RegexMatch &m : matches.value) {
+            const QString name = m.groups[2].toLower();
+            if (voids.contains(name) || m.groups[0].endsWith(QStringLiteral("/>")))
+                continue;
+            if (m.groups[1] != u"/")
+                stack.append(name);
+            else if (!stack.isEmpty() && stack.last() == name)
+                stack.removeLast();
+            else
+                return false;
+        }
+        return stack.isEmpty();
+    };
+    const QString alphabet = QStringLiteral("<<<>>//pPb1r:- \n\"'_");
+    const ValidationRule met = rule({{"source", "html"}, {"pattern", ""}});
+    quint32 seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 2000; ++i) {
+        QString html;
+        for (quint32 n = next() % 20; n > 0; --n)
+            html += alphabet[qsizetype(next() % quint32(alphabet.size()))];
+        const bool expected = balanced(html);
+        EXPECT_EQ(evaluateLesson(lesson({met}), CodeFiles{html, {}, {}, 0}).size() == 1, expected)
+            << html.toStdString();
     }
 }
 
@@ -166,13 +202,17 @@ TEST(Checker, learnerTextsOutsideTheBasicPlanePassThrough) {
 TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
     // Nested greedy dots: polynomial of high degree, far beyond any budget.
     const Lesson l = lesson({rule({{"label", "Past"}, {"source", "html"}, {"pattern", ".*.*.*.*=$"}}),
-                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})},
-                            "CSS");
+                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})});
     const auto saved = regexStepBudget();
     setRegexStepBudget(std::chrono::milliseconds(200));
-    const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p>").c_str()));
+    const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str()));
+    const QStringList expected = lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec", "✕ Zkontroluj uzavírání HTML značek"});
+    EXPECT_EQ(result, expected) << show(result);
+    // Checking the same text again gives up on the rule at once, with the same lines.
+    EXPECT_EQ(evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str())), expected);
+    // Changed text runs the rule anew: the runaway needs the long line, so it now matches.
+    EXPECT_EQ(evaluateLesson(l, files("<p>a</p>=")), lines({"✓ Past", "✓ Odstavec"}));
     setRegexStepBudget(saved);
-    EXPECT_EQ(result, lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec"})) << show(result);
     // The helper that replaced the stuck one keeps working.
     EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
 }

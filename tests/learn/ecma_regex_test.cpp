@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+// Readable failure messages (found by argument-dependent lookup).
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zorvi {
 
 namespace {

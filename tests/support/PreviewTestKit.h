@@ -58,7 +58,7 @@ struct ConsoleRecorder {
         return std::nullopt;
     }
     std::optional<WebConsoleMessage> waitFor(const QString &part, int ms = 15000) const {
-        QTest::qWaitFor([&] { return find(part).has_value(); }, ms);
+        (void)QTest::qWaitFor([&] { return find(part).has_value(); }, ms);
         return find(part);
     }
 };
@@ -79,7 +79,7 @@ inline Finished finish(QCoro::Task<> task, int ms = 20000) {
         }
         s->done = true;
     }(std::move(task), state);
-    QTest::qWaitFor([&] { return state->done; }, ms);
+    (void)QTest::qWaitFor([&] { return state->done; }, ms);
     return *state;
 }
 

@@ -65,11 +65,11 @@ protected:
         if (m_extended) {
             const QRectF pill = QRectF(rect()).adjusted(10, 4, -10, -4);
             p.setPen(Qt::NoPen);
-            if (selected || underMouse() || hasFocus()) {
+            if (selected || underMouse() || showsFocusRing(this)) {
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             }
-            if (hasFocus()) {
+            if (showsFocusRing(this)) {
                 p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(t.accent, 2));
                 p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), pill.height() / 2, pill.height() / 2);
@@ -82,11 +82,11 @@ protected:
         } else {
             const QRectF pill(width() / 2.0 - 28, (height() - 32) / 2.0, 56, 32);
             p.setPen(Qt::NoPen);
-            if (selected || underMouse() || hasFocus()) {
+            if (selected || underMouse() || showsFocusRing(this)) {
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, 16, 16);
             }
-            if (hasFocus()) {
+            if (showsFocusRing(this)) {
                 p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(t.accent, 2));
                 p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), 16, 16);

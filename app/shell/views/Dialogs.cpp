@@ -47,6 +47,13 @@ DialogOverlay::DialogOverlay(PageStack &pages, ThemeSource &themes, const QStrin
     hide();
 }
 
+DialogOverlay::~DialogOverlay() {
+    if (!m_done) {
+        m_done = true;
+        emit finished(dismissed);
+    }
+}
+
 QWidget *DialogOverlay::card() const { return m_card; }
 QString DialogOverlay::title() const { return m_title->text(); }
 QString DialogOverlay::text() const { return m_text->text(); }

@@ -32,6 +32,7 @@ public:
     static constexpr int dismissed = -1;
 
     DialogOverlay(PageStack &pages, ThemeSource &themes, const QString &title);
+    ~DialogOverlay() override; // a dialog that goes away unanswered counts as dismissed
     void setText(const QString &text);
     void addContent(QWidget *content);
     // A button that closes the dialog with `result`; filled buttons are the main answer.

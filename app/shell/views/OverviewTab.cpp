@@ -422,6 +422,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     progressRow->addWidget(m_percent);
     m_continue = new FilledButton(themes, QString(), QStringLiteral("play_arrow"), m_hero);
     m_continue->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_continue->setColors(Qt::white, QColor(0xFF4C3BCF));
     connect(m_continue, &QPushButton::clicked, this, [this] {
         if (const Lesson *next = overviewFigures(this->ui().state()).nextLesson; next && m_cb.onOpenLesson)
             m_cb.onOpenLesson(*next);

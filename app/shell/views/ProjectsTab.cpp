@@ -134,8 +134,10 @@ void ProjectsTab::refresh() {
 QCoro::Task<> ProjectsTab::createFlow() {
     QPointer<ProjectsTab> self(this);
     const Ui ui = this->ui();
-    const std::optional<QString> name = co_await askText(ui, QStringLiteral("Nový projekt"), QStringLiteral("Název projektu"),
-                                                         QStringLiteral("Zrušit"), QStringLiteral("Vytvořit"));
+    // Temporaries stay out of the co_await expression (GCC 12 loses track of them there).
+    auto asking = askText(ui, QStringLiteral("Nový projekt"), QStringLiteral("Název projektu"), QStringLiteral("Zrušit"),
+                          QStringLiteral("Vytvořit"));
+    const std::optional<QString> name = co_await std::move(asking);
     if (!self || !name)
         co_return;
     std::shared_ptr<UserProject> project = ui.state().addProject(*name);
@@ -146,10 +148,11 @@ QCoro::Task<> ProjectsTab::createFlow() {
 QCoro::Task<> ProjectsTab::deleteFlow(std::shared_ptr<UserProject> project) {
     QPointer<ProjectsTab> self(this);
     const Ui ui = this->ui();
-    const bool yes = co_await confirm(
+    auto asking = confirm(
         ui, QStringLiteral("Smazat projekt?"),
         QStringLiteral("Projekt „") + project->name + QStringLiteral("“ se smaže z tohoto zařízení. Zálohy na serveru mohou zůstat."),
         QStringLiteral("Zrušit"), QStringLiteral("Smazat"));
+    const bool yes = co_await std::move(asking);
     if (!self || !yes)
         co_return;
     ui.state().deleteProject(*project);

@@ -1,5 +1,6 @@
 #include "app/shell/views/ShellScreens.h"
 
+#include "app/learn/views/EditorScreen.h"
 #include "app/training/views/ArenaLanguagesPage.h"
 #include "app/training/views/PracticeTab.h"
 
@@ -9,8 +10,12 @@ ShellScreens shellScreens() {
     ShellScreens s;
     // Each area sets its factory here once its screen exists, e.g.
     //   s.lessonEditor = [](const Ui &ui, const Lesson &lesson) { return new EditorScreen(ui, lesson); };
-    s.practice = [](const Ui &ui) { return new PracticeTab(ui); };
-    s.courses = [](const Ui &ui, std::function<void(const Lesson &)> openLesson) {
+    s.lessonEditor = [](const Ui &ui, const Lesson &lesson) -> Screen * { return new EditorScreen(ui, lesson); };
+    s.filesEditor = [](const Ui &ui, CodeFiles &files, const QString &title) -> Screen * {
+        return new EditorScreen(ui, std::nullopt, &files, title);
+    };
+    s.practice = [](const Ui &ui) -> Screen * { return new PracticeTab(ui); };
+    s.courses = [](const Ui &ui, std::function<void(const Lesson &)> openLesson) -> Screen * {
         return new ArenaLanguagesPage(ui, std::move(openLesson));
     };
     return s;

@@ -1,12 +1,45 @@
 #include "app/shell/views/Ui.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QVariantAnimation>
 
 namespace zorvi {
 
+namespace {
+
+// Remembers how each widget got its focus.
+class FocusReasons : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            watched->setProperty("zorviKeyboardFocus", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                                           reason == Qt::ShortcutFocusReason);
+        }
+        return false;
+    }
+};
+
+void watchFocusReasons() {
+    static FocusReasons *filter = [] {
+        auto *f = new FocusReasons;
+        qApp->installEventFilter(f);
+        return f;
+    }();
+    (void)filter;
+}
+
+} // namespace
+
+bool showsFocusRing(const QWidget *widget) {
+    return widget->hasFocus() && widget->property("zorviKeyboardFocus").toBool();
+}
+
 ThemeSource::ThemeSource(bool dark, QObject *parent)
     : QObject(parent), m_dark(dark), m_light(zorviTheme(false)), m_darkTheme(zorviTheme(true)),
       m_from(dark ? m_darkTheme : m_light), m_current(m_from) {
+    watchFocusReasons();
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::Linear);
@@ -21,6 +54,15 @@ ThemeSource::ThemeSource(bool dark, QObject *parent)
 ThemeSource::~ThemeSource() = default;
 
 bool ThemeSource::animating() const { return m_animation->state() == QAbstractAnimation::Running; }
+
+void ThemeSource::jumpTo(bool dark) {
+    m_animation->stop();
+    const bool wasDark = m_dark;
+    m_dark = dark;
+    m_from = m_current = dark ? m_darkTheme : m_light;
+    if (wasDark != dark)
+        emit changed();
+}
 
 void ThemeSource::setDark(bool dark) {
     if (dark == m_dark)

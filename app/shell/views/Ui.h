@@ -44,6 +44,8 @@ public:
     bool animating() const;
     // Starts the transition to the other theme; the same value again changes nothing.
     void setDark(bool dark);
+    // Switches at once, without the transition (the first theme of the ready frame).
+    void jumpTo(bool dark);
     // Screenshots and tests switch without the transition.
     void setAnimated(bool animated) { m_animated = animated; }
 
@@ -56,6 +58,10 @@ private:
     Theme m_light, m_darkTheme, m_from, m_current;
     QVariantAnimation *m_animation = nullptr;
 };
+
+// Whether a control shows its focus ring: it has focus that came from the
+// keyboard (Tab, Shift+Tab, a shortcut), not from a click or from code.
+bool showsFocusRing(const QWidget *widget);
 
 class Ui {
 public:

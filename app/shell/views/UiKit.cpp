@@ -2,6 +2,7 @@
 
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -79,7 +80,7 @@ class KitAccessible : public QAccessibleWidget {
 public:
     explicit KitAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
 
-    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+    QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -87,7 +88,7 @@ public:
                 return toggle->title();
             if (!widget()->accessibleName().isEmpty())
                 return widget()->accessibleName();
-            return button()->text();
+            return button() ? button()->text() : QString();
         }
         if (t == QAccessible::Description) {
             if (auto *toggle = qobject_cast<ZorviSettingToggle *>(widget()))
@@ -116,8 +117,12 @@ public:
 
     QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
     void doAction(const QString &action) override {
-        if (action == QAccessibleActionInterface::pressAction())
+        if (action != QAccessibleActionInterface::pressAction())
+            return;
+        if (button())
             button()->click();
+        else if (auto *card = qobject_cast<Card *>(widget()))
+            emit card->clicked();
     }
 };
 
@@ -127,14 +132,6 @@ QAccessibleInterface *kitAccessibleFactory(const QString &, QObject *object) {
     if (object && object->isWidgetType() && isKitButton(object))
         return new KitAccessible(static_cast<QWidget *>(object));
     return nullptr;
-}
-
-void installAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(kitAccessibleFactory);
-        return true;
-    }();
-    (void)installed;
 }
 
 // Arrow keys move focus between the items of one control.
@@ -155,6 +152,18 @@ bool moveFocusAmongSiblings(QWidget *from, int key) {
     return true;
 }
 
+} // namespace
+
+void installKitAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(kitAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+namespace {
+void installAccessibility() { installKitAccessibility(); }
 } // namespace
 
 // ---- ZorviSegment
@@ -240,7 +249,7 @@ void ZorviSegment::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const Look look{text(), m_icon, m_selection, hasFocus(), m_hover, isDown()};
+    const Look look{text(), m_icon, m_selection, showsFocusRing(this), m_hover, isDown()};
     if (m_kind == Kind::DockItem)
         paintDockItem(p, rect(), m_themes.theme(), look);
     else
@@ -457,7 +466,7 @@ void ZorviSettingToggle::leaveEvent(QEvent *e) {
 void ZorviSettingToggle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintRow(p, rect(), m_themes.theme(), {m_icon, text(), m_subtitle, m_position, hasFocus(), m_hover});
+    paintRow(p, rect(), m_themes.theme(), {m_icon, text(), m_subtitle, m_position, showsFocusRing(this), m_hover});
 }
 
 void ZorviSettingToggle::paintRow(QPainter &p, const QRectF &r, const Theme &t, const Look &look) {
@@ -499,7 +508,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         ZorviDisclosure::paintHeader(p, rect(), m_owner->m_themes.theme(),
                                      {m_owner->m_icon, m_owner->m_title, m_owner->m_subtitle, m_owner->m_turn,
-                                      hasFocus(), underMouse()});
+                                      showsFocusRing(this), underMouse()});
     }
     void enterEvent(QEnterEvent *e) override {
         update();
@@ -516,6 +525,8 @@ private:
 
 namespace {
 bool isKitButton(QObject *o) {
+    if (auto *card = qobject_cast<Card *>(o))
+        return card->isClickable(); // a tappable card is a button
     return qobject_cast<ZorviSegment *>(o) || qobject_cast<ZorviSettingToggle *>(o) ||
            dynamic_cast<DisclosureHeader *>(o);
 }

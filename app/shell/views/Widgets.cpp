@@ -13,6 +13,8 @@
 
 namespace zorvi {
 
+void installKitAccessibility(); // UiKit.cpp
+
 namespace {
 
 void keepThemed(QWidget *w, ThemeSource &themes) {
@@ -43,6 +45,12 @@ void FilledButton::setIconName(const QString &icon) {
     update();
 }
 
+void FilledButton::setColors(const QColor &fill, const QColor &text) {
+    m_fill = fill;
+    m_text = text;
+    update();
+}
+
 void FilledButton::setTonal(bool tonal) {
     m_tonal = tonal;
     update();
@@ -51,7 +59,8 @@ void FilledButton::setTonal(bool tonal) {
 QSize FilledButton::sizeHint() const {
     const QFontMetrics fm(m_themes.theme().labelFont());
     const int iconW = m_icon.isEmpty() ? 0 : 26;
-    return {fm.horizontalAdvance(text()) + iconW + 40, 44};
+    // Some slack: eliding measures a little differently from horizontalAdvance.
+    return {fm.horizontalAdvance(text()) + iconW + 48, 44};
 }
 
 QSize FilledButton::minimumSizeHint() const { return {m_icon.isEmpty() ? 60 : 86, 44}; }
@@ -75,6 +84,10 @@ void FilledButton::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = m_tonal ? t.inputFill : QColor::fromRgba(t.scheme.primary);
     QColor fg = m_tonal ? t.text : QColor::fromRgba(t.scheme.onPrimary);
+    if (m_fill.isValid()) {
+        fill = m_fill;
+        fg = m_text;
+    }
     if (!isEnabled()) {
         fill = withOpacity(t.text, 0.12);
         fg = withOpacity(t.text, 0.38);
@@ -86,7 +99,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
-    if (hasFocus())
+    if (showsFocusRing(this))
         paintFocusRing(p, r, t.buttonRadius, t);
 
     const QFont f = t.labelFont();
@@ -115,7 +128,7 @@ TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent
 }
 
 QSize TextButton::sizeHint() const {
-    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + 32, 40};
+    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + 40, 40};
 }
 
 void TextButton::paintEvent(QPaintEvent *) {
@@ -128,7 +141,7 @@ void TextButton::paintEvent(QPaintEvent *) {
         p.setBrush(withOpacity(t.accent, isDown() ? 0.2 : 0.1));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
-    if (hasFocus())
+    if (showsFocusRing(this))
         paintFocusRing(p, r, t.buttonRadius, t);
     p.setFont(t.labelFont());
     p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
@@ -174,7 +187,7 @@ void IconButton::paintEvent(QPaintEvent *) {
         p.setBrush(withOpacity(t.text, isDown() ? 0.16 : 0.08));
         p.drawEllipse(r);
     }
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(t.accent, 2));
         p.drawEllipse(r);
@@ -187,6 +200,7 @@ void IconButton::paintEvent(QPaintEvent *) {
 // ---- Card
 
 Card::Card(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    installKitAccessibility();
     keepThemed(this, themes);
 }
 
@@ -209,7 +223,7 @@ void Card::paintEvent(QPaintEvent *) {
     if (m_clickable && (m_hover || m_pressed))
         fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
     p.setBrush(fill);
-    p.setPen(QPen(hasFocus() ? t.accent : t.cardOutline, hasFocus() ? 2 : 1));
+    p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
     p.drawRoundedRect(r, radius, radius);
 }
 

@@ -26,6 +26,8 @@ public:
     QSize minimumSizeHint() const override;
     // Tonal buttons use the card outline colours instead of the primary fill.
     void setTonal(bool tonal);
+    // Fixed colours instead of the theme's (a button on the hero gradient).
+    void setColors(const QColor &fill, const QColor &text);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -37,6 +39,7 @@ private:
     QString m_icon;
     bool m_tonal = false;
     bool m_hover = false;
+    QColor m_fill, m_text;
 };
 
 // A text-only button ("Zrušit").

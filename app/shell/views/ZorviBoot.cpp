@@ -103,7 +103,10 @@ ZorviBoot::~ZorviBoot() {
 bool ZorviBoot::showsProgress() const { return !m_shell; }
 
 void ZorviBoot::onChanged() {
+    m_inNotification = true;
     if (m_state->ready() && !m_shell) {
+        // The stored setting is not a change: the ready frame starts in its theme.
+        m_themes->jumpTo(m_state->darkMode());
         const Ui ui(*m_state, *m_themes, *m_pages, m_plugins);
         m_shell = new AppShell(ui, m_screens);
         auto *gate = new ZorviUpdateGate(ui, m_shell);
@@ -111,7 +114,6 @@ void ZorviBoot::onChanged() {
         if (isVisible())
             m_shell->setFocus(Qt::OtherFocusReason);
     }
-    m_inNotification = true;
     m_themes->setDark(m_state->darkMode());
     m_inNotification = false;
     m_pages->refreshAll();

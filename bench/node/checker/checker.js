@@ -1,7 +1,7 @@
 // Peer of the lesson check on V8's regular expressions: the same algorithm,
 // written as one would on node. Usage: node checker.js INPUT.json ITERATIONS
 // INPUT is an array of {name, lesson: {mode, validation}, files: {html, css, js}}.
-// Prints one JSON object per case: {name, nsPerIteration, lines}.
+// Prints one JSON object per case: {name, nsPerIteration, bestNs, lines}.
 'use strict';
 const fs = require('fs');
 
@@ -42,15 +42,24 @@ function evaluateLesson(lesson, files) {
   return lines;
 }
 
+// Load on the machine comes and goes: besides the mean, the fastest batch
+// (batch = `batch` evaluations) is reported, as the benchmark does for ours.
 const cases = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 const iterations = Number(process.argv[3] || 20);
 for (const c of cases) {
   let lines = evaluateLesson(c.lesson, c.files);
-  // Warm-up as long as the measured part, so the optimising compiler has run.
   const runs = Math.max(3, Math.ceil(iterations * (c.weight || 1)));
+  const batch = c.batch || 1;
+  // Warm-up as long as the measured part, so the optimising compiler has run.
   for (let i = 0; i < runs; ++i) lines = evaluateLesson(c.lesson, c.files);
-  const start = process.hrtime.bigint();
-  for (let i = 0; i < runs; ++i) lines = evaluateLesson(c.lesson, c.files);
-  const ns = Number(process.hrtime.bigint() - start) / runs;
-  process.stdout.write(JSON.stringify({ name: c.name, nsPerIteration: ns, lines }) + '\n');
+  let best = Infinity, total = 0;
+  for (let done = 0; done < runs; done += batch) {
+    const start = process.hrtime.bigint();
+    for (let i = 0; i < batch; ++i) lines = evaluateLesson(c.lesson, c.files);
+    const ns = Number(process.hrtime.bigint() - start);
+    total += ns;
+    best = Math.min(best, ns / batch);
+  }
+  const measured = Math.ceil(runs / batch) * batch;
+  process.stdout.write(JSON.stringify({ name: c.name, nsPerIteration: total / measured, bestNs: best, lines }) + '\n');
 }

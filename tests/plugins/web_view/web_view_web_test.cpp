@@ -40,7 +40,7 @@ struct Preview {
     QVariant eval(const QString &script) {
         std::optional<QVariant> result;
         page()->runJavaScript(script, [&](const QVariant &v) { result = v; });
-        QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
         return result.value_or(QVariant());
     }
     void clickMiddle() {
@@ -189,7 +189,8 @@ TEST(WebViewPlugin, freshPreviewWorksAfterAPageStuckInAnEndlessLoop) {
     bool stuckLoaded = false;
     [](WebViewController *c, bool *loaded) -> QCoro::Task<> {
         try {
-            co_await c->loadHtml("<script>console.log('looping'); while (true) {}</script>");
+            QCoro::Task<> load = c->loadHtml("<script>console.log('looping'); while (true) {}</script>");
+            co_await std::move(load);
             *loaded = true;
         } catch (const ZorviError &) {
         }
@@ -215,7 +216,8 @@ TEST(WebViewPlugin, disposingWhileLoadingEndsTheWaitWithAnError) {
     auto outcome = std::make_shared<Finished>();
     [](WebViewController *c, std::shared_ptr<Finished> out) -> QCoro::Task<> {
         try {
-            co_await c->loadHtml("<script>while (true) {}</script>");
+            QCoro::Task<> load = c->loadHtml("<script>while (true) {}</script>");
+            co_await std::move(load);
         } catch (const ZorviError &e) {
             out->error = e.message();
         }

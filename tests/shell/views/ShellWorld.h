@@ -15,6 +15,11 @@
 #include <QTest>
 #include <memory>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace zorvi::test {
 
 // A screen that a test hands to the shell in place of another area's screen.
@@ -39,7 +44,14 @@ struct ShellWorld {
         boot->themes().setAnimated(false);
         boot->resize(size);
         boot->show();
+        // Focus needs an active window (under Xvfb there is no window manager to make it one).
+        QApplication::setActiveWindow(boot.get());
         settle();
+    }
+
+    ~ShellWorld() {
+        boot.reset();
+        settle(); // let pages that closed with the view resume their openers
     }
 
     void settle() {
@@ -73,6 +85,16 @@ inline ShellScreens probeScreens() {
     s.practice = [](const Ui &ui) { return new ProbeScreen(ui, "practice"); };
     s.tutor = [](const Ui &ui) { return new ProbeScreen(ui, "tutor"); };
     return s;
+}
+
+// Types text as key presses, also letters that have no key of their own (ů, č).
+inline void typeText(QWidget *w, const QString &text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 128)
+            QTest::keyClick(w, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
 }
 
 inline void click(QWidget *w) {

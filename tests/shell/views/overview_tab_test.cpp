@@ -2,6 +2,7 @@
 
 #include "app/shell/views/OverviewTab.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -171,6 +172,25 @@ TEST(OverviewTab, aRefreshKeepsTheScrollPositionAndTheCards) {
     world.settle();
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(tab.courseCards(), cards);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OverviewTab, cardsAreNamedButtonsForAssistiveTechnology) {
+    OverviewWorld world;
+    auto *card = world.tab().courseCards()[1];
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), "CSS");
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(world.openedLesson(), "lesson:c1");
+    // Keyboard: Tab reaches the card, Enter opens it.
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_EQ(world.openedLesson(), "lesson:c1");
 }
 
 } // namespace

@@ -1,0 +1,234 @@
+#include "app/learn/views/CodeEditor.h"
+
+#include "app/shell/Theme.h"
+
+#include <Qsci/qscilexercss.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjavascript.h>
+#include <QPainter>
+#include <cmath>
+
+namespace zorvi {
+
+namespace {
+
+struct Syntax {
+    QColor tag, attribute, string, comment, keyword, number, property, entity, op;
+};
+
+Syntax syntaxFor(bool dark) {
+    if (dark)
+        return {QColor(0xC4B5FD), QColor(0xFCD34D), QColor(0x6EE7B7), QColor(0x9CA3AF), QColor(0x93C5FD),
+                QColor(0xFDBA74), QColor(0x67E8F9), QColor(0xF9A8D4), QColor(0xCBD5E1)};
+    return {QColor(0x6D28D9), QColor(0xA16207), QColor(0x047857), QColor(0x6B7280), QColor(0x1D4ED8),
+            QColor(0xC2410C), QColor(0x0E7490), QColor(0xBE185D), QColor(0x475569)};
+}
+
+QFont codeFont() {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(CodeEditor::fontPixels);
+    return font;
+}
+
+QsciLexer *makeLexer(CodeEditor::Language language, QObject *parent) {
+    switch (language) {
+    case CodeEditor::Language::Html:
+        return new QsciLexerHTML(parent);
+    case CodeEditor::Language::Css:
+        return new QsciLexerCSS(parent);
+    case CodeEditor::Language::JavaScript:
+        return new QsciLexerJavaScript(parent);
+    }
+    return nullptr;
+}
+
+void colourJavaScript(QsciLexer *lexer, const Syntax &s) {
+    using J = QsciLexerJavaScript;
+    for (int style : {int(J::Comment), int(J::CommentLine), int(J::CommentDoc), int(J::CommentLineDoc)})
+        lexer->setColor(s.comment, style);
+    lexer->setColor(s.number, J::Number);
+    lexer->setColor(s.keyword, J::Keyword);
+    lexer->setColor(s.property, J::KeywordSet2);
+    for (int style : {int(J::DoubleQuotedString), int(J::SingleQuotedString), int(J::RawString),
+                      int(J::VerbatimString), int(J::UnclosedString)})
+        lexer->setColor(s.string, style);
+    lexer->setColor(s.entity, J::Regex);
+    lexer->setColor(s.op, J::Operator);
+}
+
+void colourCss(QsciLexer *lexer, const Syntax &s) {
+    using C = QsciLexerCSS;
+    for (int style : {int(C::Tag), int(C::ClassSelector), int(C::IDSelector)})
+        lexer->setColor(s.tag, style);
+    for (int style : {int(C::PseudoClass), int(C::PseudoElement), int(C::UnknownPseudoClass),
+                      int(C::ExtendedPseudoClass), int(C::ExtendedPseudoElement)})
+        lexer->setColor(s.entity, style);
+    for (int style : {int(C::CSS1Property), int(C::CSS2Property), int(C::CSS3Property), int(C::UnknownProperty),
+                      int(C::ExtendedCSSProperty), int(C::Variable)})
+        lexer->setColor(s.property, style);
+    lexer->setColor(s.number, C::Value);
+    lexer->setColor(s.comment, C::Comment);
+    lexer->setColor(s.string, C::DoubleQuotedString);
+    lexer->setColor(s.string, C::SingleQuotedString);
+    lexer->setColor(s.keyword, C::AtRule);
+    lexer->setColor(s.keyword, C::MediaRule);
+    lexer->setColor(s.keyword, C::Important);
+    lexer->setColor(s.attribute, C::Attribute);
+    lexer->setColor(s.op, C::Operator);
+}
+
+void colourHtml(QsciLexer *lexer, const Syntax &s) {
+    using H = QsciLexerHTML;
+    for (int style : {int(H::Tag), int(H::UnknownTag), int(H::XMLTagEnd), int(H::Script)})
+        lexer->setColor(s.tag, style);
+    lexer->setColor(s.attribute, H::Attribute);
+    lexer->setColor(s.attribute, H::UnknownAttribute);
+    for (int style : {int(H::HTMLDoubleQuotedString), int(H::HTMLSingleQuotedString), int(H::HTMLValue)})
+        lexer->setColor(s.string, style);
+    lexer->setColor(s.number, H::HTMLNumber);
+    lexer->setColor(s.comment, H::HTMLComment);
+    lexer->setColor(s.comment, H::SGMLComment);
+    lexer->setColor(s.entity, H::Entity);
+    lexer->setColor(s.keyword, H::SGMLDefault);
+    lexer->setColor(s.keyword, H::SGMLCommand);
+    // Script inside the page.
+    for (int style : {int(H::JavaScriptComment), int(H::JavaScriptCommentLine), int(H::JavaScriptCommentDoc)})
+        lexer->setColor(s.comment, style);
+    lexer->setColor(s.number, H::JavaScriptNumber);
+    lexer->setColor(s.keyword, H::JavaScriptKeyword);
+    lexer->setColor(s.string, H::JavaScriptDoubleQuotedString);
+    lexer->setColor(s.string, H::JavaScriptSingleQuotedString);
+    lexer->setColor(s.string, H::JavaScriptUnclosedString);
+    lexer->setColor(s.entity, H::JavaScriptRegex);
+    lexer->setColor(s.op, H::JavaScriptSymbol);
+}
+
+} // namespace
+
+CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
+    : QsciScintilla(parent), m_language(language) {
+    setUtf8(true);
+    QsciLexer *lexer = makeLexer(language, this);
+    lexer->setDefaultFont(codeFont());
+    lexer->setFont(codeFont(), -1);
+    setLexer(lexer);
+    setFont(codeFont());
+
+    setAutoIndent(true);
+    setIndentationsUseTabs(false);
+    setIndentationWidth(2);
+    setTabWidth(2);
+    setBraceMatching(SloppyBraceMatch);
+    setAutoCompletionSource(AcsNone);
+    setCallTipsStyle(CallTipsNone);
+    setWrapMode(WrapNone);
+    setEolMode(EolUnix);
+    setFrameShape(QFrame::NoFrame);
+    setMarginType(0, NumberMargin);
+    setMarginWidth(0, QStringLiteral("00000"));
+    setMarginWidth(1, 0);
+    setMarginsFont(codeFont());
+    SendScintilla(SCI_SETMARGINLEFT, 0, 8L);
+    setCaretWidth(2);
+    // No predictive text, capitalisation or replacements from an input method.
+    setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
+    viewport()->setInputMethodHints(inputMethodHints());
+
+    applyLineHeight();
+
+    setText(text);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    setCursorPosition(0, 0);
+    setAccessibleName(language == Language::Html  ? QStringLiteral("Kód HTML")
+                      : language == Language::Css ? QStringLiteral("Kód CSS")
+                                                  : QStringLiteral("Kód JS"));
+
+    connect(this, &QsciScintilla::textChanged, this, &CodeEditor::editingStateChanged);
+    connect(this, &QsciScintilla::cursorPositionChanged, this, &CodeEditor::editingStateChanged);
+    connect(this, &QsciScintilla::selectionChanged, this, &CodeEditor::editingStateChanged);
+}
+
+void CodeEditor::applyLineHeight() {
+    // Line height 1.55 of the font size, shared above and below the glyphs,
+    // measured as the engine measures its lines.
+    SendScintilla(SCI_SETEXTRAASCENT, 0L);
+    SendScintilla(SCI_SETEXTRADESCENT, 0L);
+    const int natural = int(SendScintilla(SCI_TEXTHEIGHT, 0L));
+    const int extra = std::max(0, int(std::lround(fontPixels * lineHeight)) - natural);
+    SendScintilla(SCI_SETEXTRAASCENT, long(extra / 2));
+    SendScintilla(SCI_SETEXTRADESCENT, long(extra - extra / 2));
+}
+
+int CodeEditor::lineHeightPixels() const { return int(const_cast<CodeEditor *>(this)->SendScintilla(SCI_TEXTHEIGHT, 0L)); }
+
+void CodeEditor::applyTheme(const Theme &theme) {
+    const Syntax s = syntaxFor(theme.dark);
+    QsciLexer *lex = lexer();
+    const QColor paper = theme.inputFill.alpha() == 255 ? theme.inputFill : theme.card;
+    lex->setDefaultPaper(paper);
+    lex->setPaper(paper, -1);
+    lex->setDefaultColor(theme.text);
+    lex->setColor(theme.text, -1);
+    switch (m_language) {
+    case Language::Html:
+        colourHtml(lex, s);
+        break;
+    case Language::Css:
+        colourCss(lex, s);
+        break;
+    case Language::JavaScript:
+        colourJavaScript(lex, s);
+        break;
+    }
+    // Colours of a style apply after the lexer is set again.
+    setLexer(lex);
+    setMarginsBackgroundColor(paper);
+    setMarginsForegroundColor(withOpacity(theme.textMuted, 0.8));
+    setCaretForegroundColor(theme.accent);
+    setCaretLineVisible(false);
+    setSelectionBackgroundColor(withOpacity(theme.accent, 0.35));
+    setSelectionForegroundColor(theme.text);
+    setMatchedBraceBackgroundColor(withOpacity(theme.accent, 0.3));
+    setMatchedBraceForegroundColor(theme.text);
+    setUnmatchedBraceForegroundColor(theme.danger);
+    setUnmatchedBraceBackgroundColor(paper);
+    setPaper(paper);
+    m_placeholderColour = theme.textMuted;
+    applyLineHeight();
+    viewport()->update();
+}
+
+void CodeEditor::insertAtCursor(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    SendScintilla(SCI_REPLACESEL, 0UL, utf8.constData());
+    setFocus(Qt::OtherFocusReason);
+}
+
+std::pair<long, long> CodeEditor::caret() const {
+    auto *self = const_cast<CodeEditor *>(this);
+    return {self->SendScintilla(SCI_GETCURRENTPOS), self->SendScintilla(SCI_GETANCHOR)};
+}
+
+QPoint CodeEditor::placeholderOrigin() const {
+    auto *self = const_cast<CodeEditor *>(this);
+    const int x = int(self->SendScintilla(SCI_POINTXFROMPOSITION, 0UL, 0L));
+    const int y = int(self->SendScintilla(SCI_POINTYFROMPOSITION, 0UL, 0L));
+    return {x, y};
+}
+
+void CodeEditor::paintEvent(QPaintEvent *event) {
+    QsciScintilla::paintEvent(event);
+    if (length() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setFont(codeFont());
+    painter.setPen(m_placeholderColour);
+    const QFontMetrics metrics(codeFont());
+    const int lineTop = placeholderOrigin().y();
+    const int extraAscent = int(SendScintilla(SCI_GETEXTRAASCENT));
+    painter.drawText(QPoint(placeholderOrigin().x(), lineTop + extraAscent + metrics.ascent()), placeholder());
+}
+
+} // namespace zorvi

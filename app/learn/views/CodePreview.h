@@ -1,0 +1,90 @@
+#pragma once
+
+// The live preview: one sandboxed web view showing the document built from
+// the learner's three texts. It starts when first shown (spinner until the
+// document has loaded); a fresh preview is a new CodePreview. Messages of the
+// page's console are kept for the console strip, with their lines told in
+// the learner's own JS pane where they come from it.
+
+#include "app/core/Model.h"
+#include "app/platform/WebView.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStackedLayout;
+
+namespace zorvi {
+
+class ThemeSource;
+class BusySpinner;
+
+// A console message as the learner sees it.
+struct PreviewConsoleEntry {
+    WebConsoleMessage::Level level = WebConsoleMessage::Level::Info;
+    QString text;
+    int jsLine = 0;       // line in the JS pane, 0 when the message is not from it
+    int documentLine = 0; // line in the whole document, 0 when unknown
+};
+
+// Where a line of the built document lies: in the injected pane script
+// (returns its 1-based line there) or elsewhere (returns 0).
+int jsPaneLine(const QString &document, const QString &js, int documentLine);
+
+class CodePreview : public QWidget {
+    Q_OBJECT
+public:
+    enum class Display { Error, Spinner, Unavailable, Page };
+
+    // `webViews` may be null (no web view plugin): the view then shows why.
+    CodePreview(ThemeSource &themes, CodeFiles &files, std::shared_ptr<WebViewFactory> webViews,
+                QWidget *parent = nullptr);
+    ~CodePreview() override;
+
+    // A different record reloads the same web view from it; the same one changes nothing.
+    void setFiles(CodeFiles &files);
+
+    Display display() const;
+    QString errorText() const { return m_error; }
+    bool isReady() const { return m_ready; }
+    WebViewController *controller() const { return m_controller.get(); }
+    const std::vector<PreviewConsoleEntry> &console() const { return m_console; }
+
+signals:
+    void consoleChanged();
+    // The first document has loaded (or start-up failed): display() is final for now.
+    void settled();
+
+protected:
+    void showEvent(QShowEvent *) override;
+
+private:
+    QCoro::Task<> start();
+    QCoro::Task<> reload();
+    void onConsole(const WebConsoleMessage &message);
+    void redraw();
+    void applyTheme();
+
+    ThemeSource &m_themes;
+    CodeFiles *m_files;
+    std::shared_ptr<WebViewFactory> m_webViews;
+    std::unique_ptr<WebViewController> m_controller;
+    QString m_error;
+    bool m_ready = false;
+    bool m_started = false;
+    QString m_document; // the document loaded last, to tell lines apart
+    QString m_documentJs;
+    std::vector<PreviewConsoleEntry> m_console;
+
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_message = nullptr;
+    BusySpinner *m_spinner = nullptr;
+    QLabel *m_unavailable = nullptr;
+    QPointer<QWidget> m_surface;
+};
+
+} // namespace zorvi

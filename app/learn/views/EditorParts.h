@@ -1,0 +1,115 @@
+#pragma once
+
+// Small pieces of the editor screen, painted from the theme: a text button
+// with icons, the lesson badge, a tinted box, a layout that wraps its items,
+// and the row of symbol keys.
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLayout>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+namespace zorvi {
+
+class ThemeSource;
+
+// A flat button: leading icon, label, optional trailing icon. Outlined
+// buttons draw a border.
+class FlatButton : public QPushButton {
+    Q_OBJECT
+public:
+    FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent = nullptr);
+    void setIcons(const QString &leading, const QString &trailing = {});
+    void setOutlined(bool outlined);
+    void setColour(const QColor &colour); // invalid: the theme's accent
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QString leadingIcon() const { return m_leading; }
+    QString trailingIcon() const { return m_trailing; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_leading, m_trailing;
+    QColor m_colour;
+    bool m_outlined = false;
+    bool m_hover = false;
+};
+
+// A small rounded label ("LEKCE 2 / 6").
+class Badge : public QWidget {
+public:
+    Badge(ThemeSource &themes, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_text;
+};
+
+// A rounded box filled with a colour (the results of a check).
+class TintedBox : public QFrame {
+public:
+    explicit TintedBox(QWidget *parent = nullptr) : QFrame(parent) {}
+    void setTint(const QColor &tint) {
+        m_tint = tint;
+        update();
+    }
+    QColor tint() const { return m_tint; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_tint;
+};
+
+// Lays its items out left to right and wraps to a new row when one is full.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget *parent = nullptr, int spacing = 8);
+    ~FlowLayout() override;
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override;
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+
+private:
+    int arrange(const QRect &rect, bool apply) const;
+    QList<QLayoutItem *> m_items;
+    int m_spacing;
+};
+
+// The keys for symbols that are hard to reach on a Czech keyboard; each
+// inserts its symbol at the cursor of the current pane without taking the focus.
+class SymbolKeys : public QWidget {
+    Q_OBJECT
+public:
+    static const QStringList &symbols();
+    SymbolKeys(ThemeSource &themes, std::function<void(const QString &)> insert, QWidget *parent = nullptr);
+    QAbstractButton *key(const QString &symbol) const;
+
+private:
+    void applyTheme();
+    ThemeSource &m_themes;
+    QList<QAbstractButton *> m_keys;
+};
+
+} // namespace zorvi

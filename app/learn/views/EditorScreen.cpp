@@ -1,0 +1,634 @@
+#include "app/learn/views/EditorScreen.h"
+
+#include "app/core/AppState.h"
+#include "app/learn/Checker.h"
+#include "app/learn/views/CodeEditor.h"
+#include "app/learn/views/CodePreview.h"
+#include "app/learn/views/ConsoleStrip.h"
+#include "app/learn/views/EditorParts.h"
+#include "app/learn/views/QuizWidget.h"
+#include "app/shell/views/Icons.h"
+#include "app/shell/views/PageStack.h"
+#include "app/shell/views/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zorvi {
+
+namespace {
+
+const QString kCheck = QStringLiteral("Zkontrolovat");
+const QString kHint = QStringLiteral("Nápověda");
+const QString kQuiz = QStringLiteral("Mini test");
+const QString kContinue = QStringLiteral("Pokračovat na další lekci");
+const QString kNextAction = QStringLiteral("Další lekce");
+const QString kRunAction = QStringLiteral("Spustit náhled");
+const QStringList kPanes = {QStringLiteral("html"), QStringLiteral("css"), QStringLiteral("js")};
+
+QLabel *plainLabel(QWidget *parent, bool wrap = true) {
+    auto *label = new QLabel(parent);
+    // Lesson texts talk about tags ("<h1>"): never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void setColour(QWidget *w, const QColor &c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+void setText(QLabel *label, const QString &text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setShown(QWidget *w, bool shown) {
+    if (w->isVisibleTo(w->parentWidget()) != shown)
+        w->setVisible(shown);
+}
+
+} // namespace
+
+EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles *files,
+                           std::optional<QString> title, QWidget *parent)
+    : Screen(ui, parent), m_lesson(std::move(lesson)), m_title(std::move(title)) {
+    AppState &state = ui.state();
+    m_files = files ? files : m_lesson ? &state.draft(*m_lesson) : &state.scratch();
+
+    setAutoFillBackground(false);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    buildBar();
+    root->addWidget(m_bar);
+
+    auto *body = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 12, 16, 12);
+    bodyLayout->setSpacing(12);
+    root->addWidget(body, 1);
+
+    if (m_lesson) {
+        buildLessonPanel();
+        bodyLayout->addWidget(m_lessonScroll);
+    }
+
+    m_viewSwitcher = new ZorviSwitcher<bool>(
+        ui.themes(),
+        {{false, QStringLiteral("Editor"), QStringLiteral("code")},
+         {true, QStringLiteral("Náhled"), QStringLiteral("visibility")}},
+        false,
+        [this](bool value) {
+            m_showPreview = value;
+            m_viewSwitcher->setSelected(value);
+            raisePreviewNumber();
+            applyLayout();
+        },
+        body);
+    bodyLayout->addWidget(m_viewSwitcher);
+
+    m_work = new QWidget(body);
+    auto *workLayout = new QHBoxLayout(m_work);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->setSpacing(12);
+    m_codePane = buildCodePane();
+    m_divider = new QFrame(m_work);
+    m_divider->setFixedWidth(1);
+    m_divider->setAutoFillBackground(true);
+    m_previewPane = buildPreviewPane();
+    workLayout->addWidget(m_codePane, 1);
+    workLayout->addWidget(m_divider);
+    workLayout->addWidget(m_previewPane, 1);
+    bodyLayout->addWidget(m_work, 1);
+
+    auto *run = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(run, &QShortcut::activated, this, [this] { m_runAction->click(); });
+    if (m_lesson) {
+        auto *check = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+        connect(check, &QShortcut::activated, this, &EditorScreen::checkLesson);
+    }
+
+    connect(&ui.themes(), &ThemeSource::changed, this, &EditorScreen::applyTheme);
+    applyTheme();
+    refresh();
+    applyLayout();
+    // Whoever gives the page the focus puts the cursor into the code.
+    setFocusProxy(currentEditor());
+}
+
+EditorScreen::~EditorScreen() {
+    // The pane controllers go with the screen; the files stay with AppState.
+    // A change typed in this very turn of the event loop is not lost.
+    flushEdit();
+}
+
+// ---- construction
+
+void EditorScreen::buildBar() {
+    ThemeSource &themes = ui().themes();
+    m_bar = new QWidget(this);
+    m_bar->setFixedHeight(60);
+    m_bar->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(8, 0, 12, 0);
+    row->setSpacing(4);
+    m_back = new IconButton(themes, QStringLiteral("arrow_back"), QStringLiteral("Zpět"), m_bar);
+    connect(m_back, &QAbstractButton::clicked, this, [this] { ui().pages().pop(this); });
+    row->addWidget(m_back);
+    m_titleLabel = plainLabel(m_bar, false);
+    m_titleLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_titleLabel, 1);
+    if (m_lesson) {
+        m_nextAction = new IconButton(themes, QStringLiteral("skip_next"), kNextAction, m_bar);
+        connect(m_nextAction, &QAbstractButton::clicked, this, &EditorScreen::openNext);
+        row->addWidget(m_nextAction);
+    }
+    m_runAction = new IconButton(themes, QStringLiteral("play_arrow"), kRunAction, m_bar);
+    connect(m_runAction, &QAbstractButton::clicked, this, [this] {
+        m_showPreview = true;
+        m_viewSwitcher->setSelected(true);
+        raisePreviewNumber();
+        applyLayout();
+    });
+    row->addWidget(m_runAction);
+}
+
+void EditorScreen::buildLessonPanel() {
+    ThemeSource &themes = ui().themes();
+    m_lessonScroll = new QScrollArea(this);
+    m_lessonScroll->setWidgetResizable(true);
+    m_lessonScroll->setFrameShape(QFrame::NoFrame);
+    m_lessonScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lessonScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_lessonScroll->viewport()->setAutoFillBackground(false);
+
+    m_lessonCard = new Card(themes);
+    auto *panel = new QVBoxLayout(m_lessonCard);
+    panel->setContentsMargins(18, 16, 18, 16);
+    panel->setSpacing(10);
+
+    auto *header = new QHBoxLayout();
+    m_badge = new Badge(themes, m_lessonCard);
+    header->addWidget(m_badge);
+    header->addStretch(1);
+    m_doneIcon = new IconView(QStringLiteral("check_circle"), 18, m_lessonCard);
+    header->addWidget(m_doneIcon);
+    m_status = plainLabel(m_lessonCard, false);
+    header->addWidget(m_status);
+    panel->addLayout(header);
+
+    m_progress = new ProgressBar(themes, m_lessonCard);
+    m_progress->setFixedHeight(5);
+    panel->addWidget(m_progress);
+
+    m_task = plainLabel(m_lessonCard);
+    panel->addWidget(m_task);
+
+    m_explain = new FlatButton(themes, QStringLiteral("Vysvětlit téma"), QStringLiteral("menu_book"), m_lessonCard);
+    connect(m_explain, &QAbstractButton::clicked, this, [this] {
+        m_explanationShown = !m_explanationShown;
+        refreshLessonPanel();
+    });
+    panel->addWidget(m_explain, 0, Qt::AlignLeft);
+    m_brief = plainLabel(m_lessonCard);
+    panel->addWidget(m_brief);
+
+    auto *buttons = new QWidget(m_lessonCard);
+    auto *flow = new FlowLayout(buttons, 8);
+    m_check = new FilledButton(themes, kCheck, QStringLiteral("check"), buttons);
+    connect(m_check, &QAbstractButton::clicked, this, &EditorScreen::checkLesson);
+    flow->addWidget(m_check);
+    m_hintButton = new FlatButton(themes, kHint, QStringLiteral("lightbulb_outline"), buttons);
+    connect(m_hintButton, &QAbstractButton::clicked, this, [this] {
+        m_hintShown = !m_hintShown;
+        refreshLessonPanel();
+    });
+    flow->addWidget(m_hintButton);
+    m_quizButton = new FlatButton(themes, kQuiz, QStringLiteral("help_outline"), buttons);
+    connect(m_quizButton, &QAbstractButton::clicked, this, &EditorScreen::toggleQuiz);
+    flow->addWidget(m_quizButton);
+    panel->addWidget(buttons);
+
+    m_hint = plainLabel(m_lessonCard);
+    panel->addWidget(m_hint);
+
+    m_quizHost = new QWidget(m_lessonCard);
+    auto *quizLayout = new QVBoxLayout(m_quizHost);
+    quizLayout->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(m_quizHost);
+
+    m_resultsBox = new TintedBox(m_lessonCard);
+    auto *results = new QVBoxLayout(m_resultsBox);
+    results->setContentsMargins(14, 12, 14, 12);
+    results->setSpacing(6);
+    m_resultsHeading = plainLabel(m_resultsBox);
+    results->addWidget(m_resultsHeading);
+    m_resultsLines = plainLabel(m_resultsBox);
+    results->addWidget(m_resultsLines);
+    m_resultsNext = new FilledButton(themes, QString(), QStringLiteral("arrow_forward"), m_resultsBox);
+    connect(m_resultsNext, &QAbstractButton::clicked, this, &EditorScreen::openNext);
+    results->addWidget(m_resultsNext, 0, Qt::AlignLeft);
+    panel->addWidget(m_resultsBox);
+
+    m_continue = new FlatButton(themes, kContinue, QStringLiteral("arrow_forward"), m_lessonCard);
+    connect(m_continue, &QAbstractButton::clicked, this, &EditorScreen::openNext);
+    panel->addWidget(m_continue, 0, Qt::AlignLeft);
+
+    m_lessonScroll->setWidget(m_lessonCard);
+}
+
+QWidget *EditorScreen::buildCodePane() {
+    ThemeSource &themes = ui().themes();
+    auto *pane = new QWidget(m_work);
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto *row = new QHBoxLayout();
+    m_paneSwitcher = new ZorviSwitcher<QString>(
+        themes,
+        {{kPanes[0], QStringLiteral("HTML"), QStringLiteral("code")},
+         {kPanes[1], QStringLiteral("CSS"), QStringLiteral("palette")},
+         {kPanes[2], QStringLiteral("JS"), QStringLiteral("flash_on")}},
+        m_pane, [this](QString key) { setCurrentPane(key); }, pane);
+    row->addWidget(m_paneSwitcher, 1);
+    m_savedIcon = new IconView(QStringLiteral("cloud_done"), 22, pane);
+    m_savedIcon->setToolTip(QStringLiteral("Práce se ukládá automaticky"));
+    m_savedIcon->setAccessibleName(m_savedIcon->toolTip());
+    row->addWidget(m_savedIcon);
+    layout->addLayout(row);
+
+    m_editorStack = new QStackedWidget(pane);
+    const QString texts[] = {m_files->html, m_files->css, m_files->js};
+    const CodeEditor::Language languages[] = {CodeEditor::Language::Html, CodeEditor::Language::Css,
+                                              CodeEditor::Language::JavaScript};
+    for (int i = 0; i < 3; ++i) {
+        auto *editor = new CodeEditor(languages[i], texts[i], m_editorStack);
+        const QString key = kPanes[i];
+        connect(editor, &CodeEditor::editingStateChanged, this, &EditorScreen::noteEdit);
+        m_editors[key] = editor;
+        m_reportedCarets[key] = editor->caret();
+        m_editorStack->addWidget(editor);
+    }
+    m_editorStack->setCurrentWidget(m_editors[m_pane]);
+    layout->addWidget(m_editorStack, 1);
+
+    m_symbols = new SymbolKeys(themes, [this](const QString &symbol) { currentEditor()->insertAtCursor(symbol); }, pane);
+    layout->addWidget(m_symbols);
+    return pane;
+}
+
+QWidget *EditorScreen::buildPreviewPane() {
+    ThemeSource &themes = ui().themes();
+    auto *pane = new QWidget(m_work);
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *row = new QHBoxLayout();
+    m_previewHeading = plainLabel(pane, false);
+    m_previewHeading->setText(QStringLiteral("Živý náhled"));
+    row->addWidget(m_previewHeading, 1);
+    m_refresh = new FilledButton(themes, QStringLiteral("Obnovit"), QStringLiteral("refresh"), pane);
+    m_refresh->setTonal(true);
+    connect(m_refresh, &QAbstractButton::clicked, this, &EditorScreen::raisePreviewNumber);
+    row->addWidget(m_refresh);
+    layout->addLayout(row);
+
+    auto *frame = new Card(themes, pane);
+    frame->setRadius(16);
+    m_previewHost = new QVBoxLayout(frame);
+    m_previewHost->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(frame, 1);
+    m_console = new ConsoleStrip(themes, pane);
+    layout->addWidget(m_console);
+    return pane;
+}
+
+// ---- the preview
+
+void EditorScreen::raisePreviewNumber() {
+    flushEdit();
+    ++m_previewNumber;
+    // A new number discards the preview; one is made while the pane shows.
+    dropPreview();
+    if (m_previewPane->isVisibleTo(this))
+        makePreview();
+}
+
+void EditorScreen::makePreview() {
+    if (m_preview)
+        return;
+    m_preview = new CodePreview(ui().themes(), *m_files, ui().plugins().webViews, m_previewHost->parentWidget());
+    m_preview->setObjectName(QStringLiteral("preview-%1").arg(m_previewNumber));
+    m_previewHost->addWidget(m_preview);
+    m_console->follow(m_preview);
+}
+
+void EditorScreen::dropPreview() {
+    m_console->follow(nullptr);
+    delete m_preview.data();
+}
+
+// ---- edits
+
+void EditorScreen::noteEdit() {
+    // One keystroke changes text and cursor; the engine reports each, some
+    // only when it next paints. They reach AppState as one edit of the
+    // editing state once the keystroke has been handled.
+    if (m_editPending)
+        return;
+    m_editPending = true;
+    QTimer::singleShot(0, this, &EditorScreen::flushEdit);
+}
+
+void EditorScreen::flushEdit() {
+    if (!m_editPending)
+        return;
+    m_editPending = false;
+    for (const QString &key : kPanes) {
+        CodeEditor *editor = m_editors[key];
+        const QString &stored = key == kPanes[0] ? m_files->html : key == kPanes[1] ? m_files->css : m_files->js;
+        const QString text = editor->text();
+        const auto caret = editor->caret();
+        auto &reported = m_reportedCarets[key];
+        if (text == stored && caret == reported)
+            continue;
+        reported = caret;
+        ui().state().edit(*m_files, key, text);
+    }
+}
+
+void EditorScreen::setCurrentPane(const QString &key) {
+    if (!kPanes.contains(key))
+        return;
+    flushEdit();
+    m_pane = key;
+    m_paneSwitcher->setSelected(key);
+    m_editorStack->setCurrentWidget(m_editors[key]);
+    setFocusProxy(m_editors[key]);
+    m_editors[key]->setFocus(Qt::OtherFocusReason);
+}
+
+CodeEditor *EditorScreen::editor(const QString &key) const {
+    const auto it = m_editors.find(key);
+    return it == m_editors.end() ? nullptr : it->second;
+}
+
+// ---- the lesson
+
+const std::vector<Lesson> &EditorScreen::group() const {
+    static const std::vector<Lesson> none;
+    if (!m_lesson)
+        return none;
+    for (const Course &course : ui().state().courses())
+        for (const Lesson &lesson : course.lessons)
+            if (lesson.id == m_lesson->id)
+                return course.lessons;
+    return none;
+}
+
+std::optional<Lesson> EditorScreen::nextLesson() const {
+    if (!m_lesson)
+        return std::nullopt;
+    const auto &lessons = group();
+    for (size_t i = 0; i < lessons.size(); ++i)
+        if (lessons[i].id == m_lesson->id)
+            return i + 1 < lessons.size() ? std::optional<Lesson>(lessons[i + 1]) : std::nullopt;
+    return std::nullopt;
+}
+
+void EditorScreen::checkLesson() {
+    if (!m_lesson)
+        return;
+    flushEdit();
+    m_results = evaluateLesson(*m_lesson, *m_files);
+    m_passed = lessonPassed(m_results);
+    m_haveResults = true;
+    refreshLessonPanel();
+    if (!m_passed)
+        return;
+    QPointer<EditorScreen> self(this);
+    PageStack &pages = ui().pages();
+    ui().state().markCompleted(m_lesson->id);
+    pages.notice(QStringLiteral("Výborně! Lekce dokončena. Můžeš pokračovat dál."));
+    if (self)
+        refreshLessonPanel();
+}
+
+void EditorScreen::openNext() {
+    const std::optional<Lesson> next = nextLesson();
+    PageStack &pages = ui().pages();
+    if (!next) {
+        pages.notice(QStringLiteral("To je poslední lekce tohoto kurzu. Skvělá práce!"));
+        return;
+    }
+    flushEdit();
+    // Replaces this page: back from the next lesson leads where this one was opened from.
+    const Ui u = ui();
+    pages.pop(this);
+    auto *following = new EditorScreen(u, *next);
+    [](PageStack &stack, QWidget *page) -> QCoro::Task<> { co_await stack.push(page); }(pages, following);
+}
+
+void EditorScreen::toggleQuiz() {
+    m_quizShown = !m_quizShown;
+    // Hiding the test discards the chosen answer.
+    delete m_quiz;
+    m_quiz = nullptr;
+    if (m_quizShown && m_lesson) {
+        m_quiz = new _QuizWidget(ui().themes(), *m_lesson, m_quizHost);
+        m_quizHost->layout()->addWidget(m_quiz);
+    }
+    refreshLessonPanel();
+}
+
+// ---- drawing
+
+QString EditorScreen::title() const {
+    if (m_title)
+        return *m_title;
+    if (m_lesson)
+        return m_lesson->title;
+    return QStringLiteral("Editor kódu");
+}
+
+CodePreview *EditorScreen::preview() const { return m_preview.data(); }
+
+bool EditorScreen::isWide() const { return window()->width() >= wideFrom; }
+
+void EditorScreen::refresh() {
+    setText(m_titleLabel, title());
+    m_titleLabel->setToolTip(title());
+    refreshLessonPanel();
+}
+
+void EditorScreen::refreshLessonPanel() {
+    if (!m_lesson)
+        return;
+    const Theme &t = ui().theme();
+    const Lesson &lesson = *m_lesson;
+    const auto &lessons = group();
+    int position = 0;
+    for (size_t i = 0; i < lessons.size(); ++i)
+        if (lessons[i].id == lesson.id) {
+            position = int(i) + 1;
+            break;
+        }
+    const int count = int(lessons.size());
+    m_badge->setText(QStringLiteral("LEKCE %1 / %2").arg(position).arg(count));
+    const bool done = ui().state().completed().contains(lesson.id);
+    setShown(m_doneIcon, done);
+    setText(m_status, done ? QStringLiteral("Splněno") : QStringLiteral("%1 min").arg(lesson.minutes));
+    setColour(m_status, done ? t.success : t.textMuted);
+    m_doneIcon->setColor(t.success);
+    m_progress->setValue(count > 0 ? qreal(position) / count : 0);
+    setText(m_task, lesson.task);
+
+    m_explain->setText(m_explanationShown ? QStringLiteral("Skrýt vysvětlení") : QStringLiteral("Vysvětlit téma"));
+    m_explain->setIcons(QStringLiteral("menu_book"),
+                        m_explanationShown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+    setText(m_brief, lesson.brief);
+    setShown(m_brief, m_explanationShown);
+
+    setText(m_hint, QStringLiteral("Tip: ") + lesson.hint);
+    setShown(m_hint, m_hintShown);
+    setShown(m_quizHost, m_quizShown);
+
+    const std::optional<Lesson> next = nextLesson();
+    setShown(m_resultsBox, m_haveResults);
+    if (m_haveResults) {
+        m_resultsBox->setTint(withOpacity(m_passed ? QColor(0x249D7D) : QColor(0xC78C32), 0.12));
+        setText(m_resultsHeading, m_passed ? QStringLiteral("Skvěle! Úkol splněn.") : QStringLiteral("Ještě to trochu uprav."));
+        setText(m_resultsLines, m_results.join(QLatin1Char('\n')));
+        setShown(m_resultsNext, m_passed && next.has_value());
+        if (next)
+            m_resultsNext->setText(QStringLiteral("Další lekce: ") + next->title);
+    }
+    setShown(m_continue, done && !m_haveResults && next.has_value());
+    fitLessonPanel();
+}
+
+void EditorScreen::fitLessonPanel() {
+    if (!m_lessonScroll)
+        return;
+    const qreal share = isWide() ? lessonPanelWideShare : lessonPanelNarrowShare;
+    const int limit = int(std::floor(share * window()->height()));
+    const int width = std::max(200, m_lessonScroll->width());
+    m_lessonCard->layout()->activate();
+    const int content = m_lessonCard->hasHeightForWidth() ? m_lessonCard->heightForWidth(width)
+                                                          : m_lessonCard->sizeHint().height();
+    m_lessonScroll->setFixedHeight(std::max(0, std::min(content, limit)));
+}
+
+void EditorScreen::applyLayout() {
+    const bool wide = isWide();
+    setShown(m_viewSwitcher, !wide);
+    setShown(m_codePane, wide || !m_showPreview);
+    setShown(m_divider, wide);
+    setShown(m_previewPane, wide || m_showPreview);
+    if (m_previewPane->isVisibleTo(this))
+        makePreview();
+    else
+        dropPreview();
+    fitLessonPanel();
+}
+
+void EditorScreen::resizeEvent(QResizeEvent *event) {
+    Screen::resizeEvent(event);
+    applyLayout();
+}
+
+void EditorScreen::applyTheme() {
+    const Theme &t = ui().theme();
+    QPalette bar = m_bar->palette();
+    bar.setColor(QPalette::Window, t.appBar);
+    m_bar->setPalette(bar);
+    m_titleLabel->setFont(t.font(19, 800));
+    setColour(m_titleLabel, t.appBarTitle);
+    QPalette divider = m_divider->palette();
+    divider.setColor(QPalette::Window, t.divider);
+    m_divider->setPalette(divider);
+    m_previewHeading->setFont(t.titleFont());
+    setColour(m_previewHeading, t.text);
+    m_savedIcon->setColor(t.success);
+    if (m_lesson) {
+        m_task->setFont(t.font(16, 700));
+        setColour(m_task, t.text);
+        for (QLabel *label : {m_brief, m_hint, m_resultsLines}) {
+            label->setFont(t.bodyFont());
+            setColour(label, t.text);
+        }
+        m_status->setFont(t.labelFont());
+        m_resultsHeading->setFont(t.font(15, 800));
+        setColour(m_resultsHeading, t.text);
+        m_progress->setColor(t.accent);
+        m_progress->setTrackColor(withOpacity(t.accent, 0.15));
+        refreshLessonPanel();
+    }
+    for (auto &[key, editor] : m_editors)
+        editor->applyTheme(t);
+    update();
+}
+
+void EditorScreen::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), ui().theme().background);
+}
+
+// ---- for tests and the shell
+
+IconButton *EditorScreen::action(const QString &tooltip) const {
+    for (IconButton *b : {m_nextAction, m_runAction})
+        if (b && b->toolTip() == tooltip)
+            return b;
+    return nullptr;
+}
+
+QAbstractButton *EditorScreen::button(const QString &text) const {
+    for (QAbstractButton *b : findChildren<QAbstractButton *>())
+        if (b->text() == text && b->isVisibleTo(this))
+            return b;
+    return nullptr;
+}
+
+QStringList EditorScreen::lessonPanelTexts() const {
+    QStringList texts;
+    if (!m_lessonCard)
+        return texts;
+    auto add = [&](QWidget *w, const QString &text) {
+        if (w->isVisibleTo(m_lessonCard) && !text.isEmpty())
+            texts.append(text);
+    };
+    add(m_badge, m_badge->text());
+    add(m_status, m_status->text());
+    add(m_task, m_task->text());
+    add(m_explain, m_explain->text());
+    add(m_brief, m_brief->text());
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_check), static_cast<QAbstractButton *>(m_hintButton),
+                               static_cast<QAbstractButton *>(m_quizButton)})
+        add(b, b->text());
+    add(m_hint, m_hint->text());
+    if (m_resultsBox->isVisibleTo(m_lessonCard)) {
+        texts.append(m_resultsHeading->text());
+        texts.append(m_results);
+        add(m_resultsNext, m_resultsNext->text());
+    }
+    add(m_continue, m_continue->text());
+    return texts;
+}
+
+} // namespace zorvi

@@ -1,0 +1,177 @@
+#pragma once
+
+// The full-window editor: a lesson (lesson panel above the code and the live
+// preview), the free editor, or a project. Three code panes over one
+// CodeFiles record of AppState; every edit and every cursor or selection move
+// goes through AppState::edit. The preview shows the code as it was when the
+// preview was made; "Spustit náhled", "Obnovit" and the Editor/Náhled switch
+// make a fresh one.
+
+#include "app/core/Model.h"
+#include "app/shell/views/Ui.h"
+#include "app/shell/views/UiKit.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zorvi {
+
+class Card;
+class CodeEditor;
+class CodePreview;
+class ConsoleStrip;
+class FilledButton;
+class FlatButton;
+class Badge;
+class IconButton;
+class IconView;
+class ProgressBar;
+class SymbolKeys;
+class TintedBox;
+class _QuizWidget;
+
+class EditorScreen : public Screen {
+    Q_OBJECT
+public:
+    static constexpr int wideFrom = 850;
+    static constexpr qreal lessonPanelWideShare = 0.48;
+    static constexpr qreal lessonPanelNarrowShare = 0.38;
+
+    // With a lesson (files: its draft unless given), with files and a title
+    // (a project, the free editor), or with neither (the scratch draft).
+    EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles *files = nullptr,
+                 std::optional<QString> title = std::nullopt, QWidget *parent = nullptr);
+    ~EditorScreen() override;
+
+    void refresh() override;
+
+    void checkLesson();
+    void openNext();
+    // The lesson list of the lesson's course (empty without a lesson or course).
+    const std::vector<Lesson> &group() const;
+    std::optional<Lesson> nextLesson() const;
+
+    // The screen's state, for the shell and tests.
+    CodeFiles &files() const { return *m_files; }
+    const std::optional<Lesson> &lesson() const { return m_lesson; }
+    QString title() const;
+    QString currentPane() const { return m_pane; }
+    void setCurrentPane(const QString &key);
+    bool showPreview() const { return m_showPreview; }
+    int previewNumber() const { return m_previewNumber; }
+    bool isWide() const;
+    const QStringList &results() const { return m_results; }
+
+    CodeEditor *editor(const QString &key) const;
+    CodeEditor *currentEditor() const { return editor(m_pane); }
+    CodePreview *preview() const;
+    ConsoleStrip *consoleStrip() const { return m_console; }
+    QWidget *codePane() const { return m_codePane; }
+    QWidget *previewPane() const { return m_previewPane; }
+    QScrollArea *lessonScroll() const { return m_lessonScroll; }
+    ZorviSwitcher<bool> *viewSwitcher() const { return m_viewSwitcher; }
+    ZorviSwitcher<QString> *paneSwitcher() const { return m_paneSwitcher; }
+    SymbolKeys *symbolKeys() const { return m_symbols; }
+    // Title bar actions by tooltip ("Další lekce", "Spustit náhled"); null when absent.
+    IconButton *action(const QString &tooltip) const;
+    // Buttons of the lesson panel and the results box by their text; null when absent or hidden.
+    QAbstractButton *button(const QString &text) const;
+    // The visible texts of the lesson panel, top to bottom.
+    QStringList lessonPanelTexts() const;
+    _QuizWidget *quiz() const { return m_quiz; }
+    TintedBox *resultsBox() const { return m_resultsBox; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void buildBar();
+    void buildLessonPanel();
+    QWidget *buildCodePane();
+    QWidget *buildPreviewPane();
+    void applyLayout();
+    void applyTheme();
+    void refreshLessonPanel();
+    void fitLessonPanel();
+    void raisePreviewNumber();
+    void makePreview();
+    void dropPreview();
+    void noteEdit();
+    void flushEdit();
+    void toggleQuiz();
+
+    std::optional<Lesson> m_lesson;
+    CodeFiles *m_files = nullptr;
+    std::optional<QString> m_title;
+
+    QString m_pane = QStringLiteral("html");
+    bool m_showPreview = false;
+    bool m_hintShown = false;
+    bool m_quizShown = false;
+    bool m_explanationShown = false;
+    bool m_haveResults = false;
+    QStringList m_results;
+    bool m_passed = false;
+    int m_previewNumber = 0;
+    bool m_editPending = false;
+    bool m_themeDark = false;
+    bool m_themed = false;
+
+    // Title bar
+    QWidget *m_bar = nullptr;
+    IconButton *m_back = nullptr;
+    QLabel *m_titleLabel = nullptr;
+    IconButton *m_nextAction = nullptr;
+    IconButton *m_runAction = nullptr;
+
+    // Lesson panel
+    QScrollArea *m_lessonScroll = nullptr;
+    Card *m_lessonCard = nullptr;
+    Badge *m_badge = nullptr;
+    IconView *m_doneIcon = nullptr;
+    QLabel *m_status = nullptr;
+    ProgressBar *m_progress = nullptr;
+    QLabel *m_task = nullptr;
+    FlatButton *m_explain = nullptr;
+    QLabel *m_brief = nullptr;
+    FilledButton *m_check = nullptr;
+    FlatButton *m_hintButton = nullptr;
+    FlatButton *m_quizButton = nullptr;
+    QLabel *m_hint = nullptr;
+    QWidget *m_quizHost = nullptr;
+    _QuizWidget *m_quiz = nullptr;
+    TintedBox *m_resultsBox = nullptr;
+    QLabel *m_resultsHeading = nullptr;
+    QLabel *m_resultsLines = nullptr;
+    FilledButton *m_resultsNext = nullptr;
+    FlatButton *m_continue = nullptr;
+
+    // Work area
+    ZorviSwitcher<bool> *m_viewSwitcher = nullptr;
+    QWidget *m_work = nullptr;
+    QWidget *m_codePane = nullptr;
+    QFrame *m_divider = nullptr;
+    QWidget *m_previewPane = nullptr;
+    ZorviSwitcher<QString> *m_paneSwitcher = nullptr;
+    IconView *m_savedIcon = nullptr;
+    QStackedWidget *m_editorStack = nullptr;
+    std::map<QString, CodeEditor *> m_editors;
+    std::map<QString, std::pair<long, long>> m_reportedCarets; // last editing state told to AppState
+    SymbolKeys *m_symbols = nullptr;
+    QLabel *m_previewHeading = nullptr;
+    FilledButton *m_refresh = nullptr;
+    QVBoxLayout *m_previewHost = nullptr;
+    QPointer<CodePreview> m_preview;
+    ConsoleStrip *m_console = nullptr;
+};
+
+} // namespace zorvi

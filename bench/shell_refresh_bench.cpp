@@ -1,0 +1,98 @@
+// One AppState notification with the overview shown (every visible screen
+// re-reads the state, then the window repaints) against one repaint of the
+// same window without a refresh. Goal: at most twice the repaint alone.
+
+#include "app/core/AppState.h"
+#include "app/core/Catalogue.h"
+#include "app/platform/MemoryStores.h"
+#include "app/platform/VirtualTime.h"
+#include "app/shell/views/AppShell.h"
+#include "app/shell/views/ZorviBoot.h"
+
+#include <QApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+using namespace zorvi;
+
+namespace {
+
+struct Window {
+    std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(1772442000000);
+    std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
+    std::unique_ptr<ZorviBoot> boot;
+
+    Window() {
+        auto assets = std::make_shared<MemoryAssetLoader>();
+        QFile catalogue(QStringLiteral(ZORVI_SOURCE_DIR "/assets/lessons.json"));
+        catalogue.open(QIODevice::ReadOnly);
+        assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(catalogue.readAll()));
+        Services s;
+        auto prefs = preferences;
+        s.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+            co_return std::shared_ptr<PreferenceStore>(prefs);
+        };
+        s.secureStore = std::make_shared<MemorySecureStore>();
+        s.assets = assets;
+        s.clock = time;
+        s.timers = time;
+        s.log = std::make_shared<MemoryLog>();
+        boot = std::make_unique<ZorviBoot>(std::move(s), PlatformPlugins{}, QString());
+        boot->resize(1280, 800);
+        boot->show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        // A learner with some progress, so that the overview has figures to compute.
+        AppState &state = boot->state();
+        int n = 0;
+        for (const Course &c : state.courses())
+            for (const Lesson &l : c.lessons)
+                if (n++ % 3 == 0)
+                    state.markCompleted(l.id);
+        state.addProject(QStringLiteral("Portfolio"));
+        QApplication::processEvents();
+    }
+};
+
+Window &window() {
+    static Window w;
+    return w;
+}
+
+void BM_RepaintOnly(benchmark::State &st) {
+    Window &w = window();
+    if (!w.boot->state().ready()) {
+        st.SkipWithError("not ready");
+        return;
+    }
+    for (auto _ : st)
+        w.boot->repaint();
+}
+
+void BM_NotificationWithRepaint(benchmark::State &st) {
+    Window &w = window();
+    if (!w.boot->state().ready()) {
+        st.SkipWithError("not ready");
+        return;
+    }
+    AppState &state = w.boot->state();
+    for (auto _ : st) {
+        state.changed(); // every listener: the visible screens re-read the state
+        w.boot->repaint();
+    }
+}
+
+BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_NotificationWithRepaint)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

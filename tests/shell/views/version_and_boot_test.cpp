@@ -1,0 +1,151 @@
+#include "tests/shell/views/ShellWorld.h"
+
+#include "app/platform/ZorviError.h"
+#include "app/shell/views/ZorviBuildVersion.h"
+#include "app/shell/views/ZorviUpdateGate.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zorvi;
+using namespace zorvi::test;
+
+namespace {
+
+// The provider answers when the test says so.
+struct ScriptedInfo : QObject {
+    Q_OBJECT
+public:
+    int asked = 0;
+    bool fail = false;
+    ZorviBuildVersion::Provider provider() {
+        return [this]() -> QCoro::Task<AppInfo> {
+            ++asked;
+            co_await qCoro(this, &ScriptedInfo::answer);
+            if (fail)
+                throw ZorviError("no info");
+            co_return AppInfo{"1.2.3"};
+        };
+    }
+    void respond() {
+        emit answer();
+        QCoreApplication::processEvents();
+    }
+signals:
+    void answer();
+};
+
+struct VersionTest : ::testing::Test {
+    ScriptedInfo info;
+    void SetUp() override {
+        ZorviBuildVersion::resetShared();
+        ZorviBuildVersion::setProvider(info.provider());
+    }
+    void TearDown() override {
+        ZorviBuildVersion::resetShared();
+        ZorviBuildVersion::setProvider({});
+    }
+};
+
+TEST_F(VersionTest, showsPendingThenTheVersionAndAsksOnce) {
+    ZorviBuildVersion first("Zorvi! Arena", QFont(), Qt::AlignCenter);
+    EXPECT_EQ(first.text(), "Zorvi! Arena … · Linux");
+    ZorviBuildVersion second("Zorvi!", QFont(), Qt::AlignCenter);
+    info.respond();
+    EXPECT_EQ(first.text(), "Zorvi! Arena 1.2.3 · Linux");
+    EXPECT_EQ(second.text(), "Zorvi! 1.2.3 · Linux");
+    ZorviBuildVersion third("Zorvi! Arena", QFont(), Qt::AlignCenter);
+    EXPECT_EQ(third.text(), "Zorvi! Arena 1.2.3 · Linux");
+    EXPECT_EQ(info.asked, 1);
+    EXPECT_EQ(first.alignment(), Qt::AlignCenter);
+}
+
+TEST_F(VersionTest, unavailableInformationShowsNezjistena) {
+    info.fail = true;
+    ZorviBuildVersion label("Zorvi! Arena", QFont(), Qt::AlignCenter);
+    info.respond();
+    EXPECT_EQ(label.text(), "Zorvi! Arena nezjištěna · Linux");
+    ZorviBuildVersion later("Zorvi! Arena", QFont(), Qt::AlignCenter);
+    EXPECT_EQ(later.text(), "Zorvi! Arena nezjištěna · Linux");
+    EXPECT_EQ(info.asked, 1);
+}
+
+TEST(ZorviBuildVersion, theBuildsVersionIsTheDefault) {
+    ZorviBuildVersion::resetShared();
+    ZorviBuildVersion label("Zorvi!", QFont(), Qt::AlignLeft);
+    EXPECT_EQ(label.text(), "Zorvi! … · Linux");
+    QTest::qWaitFor([&] { return !label.text().contains("…"); }, 2000);
+    EXPECT_EQ(label.text(), "Zorvi! " ZORVI_VERSION " · Linux");
+}
+
+TEST(ZorviBoot, showsProgressUntilReadyThenTheGatedShell) {
+    ShellWorld world;
+    EXPECT_FALSE(world.boot->showsProgress());
+    auto *gate = qobject_cast<ZorviUpdateGate *>(world.pages().root());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->child(), world.boot->shell());
+    EXPECT_EQ(gate->versionText(), "0.0.0");
+    EXPECT_TRUE(gate->observesLifecycle());
+    EXPECT_EQ(world.boot->windowTitle(), "Zorvi!");
+    EXPECT_EQ(world.boot->locale().name(), "en_US");
+}
+
+TEST(ZorviBoot, aCatalogueThatCannotLoadKeepsTheProgressPage) {
+    ShellWorld world({}, {1280, 720}, [](TestServices &s) { s.assets->files.clear(); });
+    EXPECT_TRUE(world.boot->showsProgress());
+    EXPECT_EQ(world.boot->shell(), nullptr);
+    EXPECT_FALSE(world.state().ready());
+}
+
+TEST(ZorviBoot, darkModeFollowsTheStateWithATransition) {
+    ShellWorld world;
+    EXPECT_TRUE(world.boot->themes().dark());
+    EXPECT_EQ(world.boot->palette().color(QPalette::Window), zorviTheme(true).background);
+    world.boot->themes().setAnimated(true);
+    world.state().setDarkMode(false);
+    EXPECT_TRUE(world.boot->themes().animating());
+    QTest::qWaitFor([&] { return !world.boot->themes().animating(); }, 1000);
+    EXPECT_EQ(world.boot->palette().color(QPalette::Window), zorviTheme(false).background);
+    // Saved within 700 ms of the change.
+    world.services.time->advance(700);
+    EXPECT_TRUE(world.services.storedRecord().contains("\"darkMode\":false"));
+}
+
+TEST(ZorviBoot, aNotificationKeepsFocusAndTypedText) {
+    ShellScreens screens;
+    screens.courses = [](const Ui &ui, std::function<void(const Lesson &)>) {
+        auto *page = new ProbeScreen(ui, "courses");
+        (new QVBoxLayout(page))->addWidget(new QLineEdit(page));
+        return page;
+    };
+    ShellWorld world(std::move(screens));
+    world.shell().selectTab(1);
+    world.settle();
+    auto *edit = world.shell().currentTab()->findChild<QLineEdit *>();
+    edit->setFocus();
+    QTest::keyClicks(edit, "grid");
+    world.state().markCompleted("l1");
+    world.state().setDarkMode(false);
+    EXPECT_EQ(world.shell().currentTab()->findChild<QLineEdit *>(), edit);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->text(), "grid");
+}
+
+TEST(PageStack, aNoticeLastsFourSeconds) {
+    ShellWorld world;
+    world.pages().notice("Uloženo.");
+    EXPECT_TRUE(world.pages().noticeShown());
+    EXPECT_EQ(world.pages().noticeText(), "Uloženo.");
+    world.services.time->advance(3000);
+    world.pages().notice("Znovu.");
+    world.services.time->advance(3999);
+    EXPECT_EQ(world.pages().noticeText(), "Znovu.");
+    world.services.time->advance(1);
+    EXPECT_FALSE(world.pages().noticeShown());
+}
+
+} // namespace
+
+#include "version_and_boot_test.moc"

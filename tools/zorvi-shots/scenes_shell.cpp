@@ -1,0 +1,268 @@
+// Scenes of the shell: the start page, the overview at the navigation
+// breakpoints, the projects tab with its dialogs, and every UI kit control.
+
+#include "tools/zorvi-shots/Scene.h"
+
+#include "app/core/AppState.h"
+#include "app/core/Catalogue.h"
+#include "app/platform/MemoryStores.h"
+#include "app/platform/VirtualTime.h"
+#include "app/shell/views/AppShell.h"
+#include "app/shell/views/Dialogs.h"
+#include "app/shell/views/OverviewTab.h"
+#include "app/shell/views/PageStack.h"
+#include "app/shell/views/ProjectsTab.h"
+#include "app/shell/views/UiKit.h"
+#include "app/shell/views/Widgets.h"
+#include "app/shell/views/ZorviBoot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace zorvi::shots {
+
+namespace {
+
+// Monday 2 March 2026, 10:00 in Prague: every scene shows the same day.
+constexpr qint64 sceneNowMs = 1772442000000;
+constexpr qint64 dayMs = 24 * 60 * 60 * 1000;
+
+// The packaged catalogue when zorvi-shots runs from the build tree, else a small one.
+QString catalogueText() {
+    const QString app = QCoreApplication::applicationDirPath();
+    for (const QString &bundle : {app + "/../stage/data/bundle", app + "/data/bundle", app + "/../data/bundle"}) {
+        QFile f(QDir(bundle).filePath(QString::fromLatin1(catalogueAsset)));
+        if (f.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(f.readAll());
+    }
+    return QStringLiteral(R"([
+      {"id": "html", "name": "HTML", "color": "#ea580c", "available": true, "lessons": [
+        {"id": "html-1", "title": "Kostra stránky", "level": "a", "brief": "b", "task": "t", "hint": "h"},
+        {"id": "html-2", "title": "Nadpisy", "level": "a", "brief": "b", "task": "t", "hint": "h"},
+        {"id": "html-3", "title": "Odstavce a zvýraznění", "level": "a", "brief": "b", "task": "t", "hint": "h"}]},
+      {"id": "css", "name": "CSS", "color": "#2563eb", "available": true, "lessons": [
+        {"id": "css-1", "title": "První pravidlo", "level": "a", "brief": "b", "task": "t", "hint": "h"},
+        {"id": "css-2", "title": "Třídy a id", "level": "a", "brief": "b", "task": "t", "hint": "h"}]},
+      {"id": "javascript", "name": "JavaScript", "color": "#d97706", "available": true, "lessons": [
+        {"id": "js-1", "title": "Proměnné a hodnoty", "level": "a", "brief": "b", "task": "t", "hint": "h"}]}
+    ])");
+}
+
+struct World {
+    std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(sceneNowMs);
+    std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<MemoryAssetLoader> assets = std::make_shared<MemoryAssetLoader>();
+    ZorviBoot *boot = nullptr;
+
+    explicit World(const SceneContext &ctx, bool withCatalogue = true) {
+        if (withCatalogue)
+            assets->files.insert(QString::fromLatin1(catalogueAsset), catalogueText());
+        preferences->values.insert(QString::fromLatin1(AppState::recordKey),
+                                   ctx.dark ? QStringLiteral(R"({"darkMode": true})") : QStringLiteral(R"({"darkMode": false})"));
+    }
+
+    Services services() {
+        Services s;
+        auto prefs = preferences;
+        s.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+            co_return std::shared_ptr<PreferenceStore>(prefs);
+        };
+        s.secureStore = secure;
+        s.assets = assets;
+        s.clock = time;
+        s.timers = time;
+        s.log = std::make_shared<MemoryLog>();
+        return s;
+    }
+
+    // A root view of the shell; `screens` decides which hooks are visible.
+    SceneResult start(const SceneContext &ctx, QSize size, ShellScreens screens = sceneScreens()) {
+        auto widget = std::make_unique<ZorviBoot>(services(), PlatformPlugins{}, QString(), std::move(screens));
+        boot = widget.get();
+        boot->themes().setAnimated(false);
+        boot->themes().setDark(ctx.dark);
+        SceneResult r;
+        r.size = size;
+        r.widget = std::move(widget);
+        ZorviBoot *b = boot;
+        r.isSettled = [b] { return b->state().ready(); };
+        return r;
+    }
+
+    // Screens of other areas appear as plain pages, so that every entry of the shell shows.
+    static ShellScreens sceneScreens() {
+        ShellScreens s;
+        auto page = [](const Ui &ui) { return new Screen(ui); };
+        s.lessonEditor = [page](const Ui &ui, const Lesson &) { return page(ui); };
+        s.filesEditor = [page](const Ui &ui, CodeFiles &, const QString &) { return page(ui); };
+        s.practice = page;
+        s.tutor = page;
+        return s;
+    }
+
+    AppState &state() { return boot->state(); }
+};
+
+SceneResult withWorld(std::shared_ptr<World> world, SceneResult r) {
+    r.keepAlive = world;
+    return r;
+}
+
+SceneResult bootProgress(const SceneContext &ctx) {
+    auto world = std::make_shared<World>(ctx, false); // the catalogue never loads: the start page stays
+    SceneResult r = world->start(ctx, {1280, 720});
+    r.isSettled = {};
+    return withWorld(world, std::move(r));
+}
+
+SceneResult overviewNew(const SceneContext &ctx, int width) {
+    auto world = std::make_shared<World>(ctx);
+    return withWorld(world, world->start(ctx, {width, 900}));
+}
+
+SceneResult overviewProgress(const SceneContext &ctx) {
+    auto world = std::make_shared<World>(ctx);
+    world->time->setNowMs(sceneNowMs - 3 * dayMs);
+    world->secure->values.insert(QString::fromLatin1(AppState::tokenKey), QStringLiteral("scene-token"));
+    world->secure->values.insert(QString::fromLatin1(AppState::userKey),
+                                 QStringLiteral(R"({"name": "Eva", "email": "eva@example.cz"})"));
+    SceneResult r = world->start(ctx, {1280, 1000});
+    AppState &state = world->state();
+    if (state.ready()) {
+        // Four days in a row, a few lessons each day, and a puzzle.
+        std::vector<QString> lessons;
+        for (const Course &c : state.courses())
+            for (const Lesson &l : c.lessons)
+                lessons.push_back(l.id);
+        size_t next = 0;
+        for (int day = 0; day < 4; ++day) {
+            for (int i = 0; i < 2 && next < lessons.size(); ++i)
+                state.markCompleted(lessons[next++]);
+            if (day == 1)
+                state.markCompleted(QStringLiteral("practice-tags-1"));
+            world->time->advance(dayMs);
+        }
+        world->time->setNowMs(sceneNowMs);
+        state.addProject(QStringLiteral("Moje portfolio"));
+        state.addProject(QStringLiteral("Kalkulačka"));
+    }
+    return withWorld(world, std::move(r));
+}
+
+SceneResult projects(const SceneContext &ctx, int projectCount, int dialog) {
+    auto world = std::make_shared<World>(ctx);
+    SceneResult r = world->start(ctx, {1100, 720});
+    if (!world->state().ready())
+        return withWorld(world, std::move(r));
+    const QString names[] = {QStringLiteral("Osobní stránka"), QStringLiteral("Recepty babičky"),
+                             QStringLiteral("Hra na hádání čísel")};
+    for (int i = 0; i < projectCount; ++i)
+        world->state().addProject(names[i]);
+    AppShell *shell = world->boot->shell();
+    shell->selectTab(3);
+    auto *tab = qobject_cast<ProjectsTab *>(shell->currentTab());
+    if (dialog == 1) {
+        tab->createFlow();
+        if (auto *edit = world->boot->pages().findChild<QLineEdit *>())
+            edit->setText(QStringLiteral("Moje první stránka"));
+    } else if (dialog == 2) {
+        tab->deleteFlow(world->state().projects().front());
+    }
+    return withWorld(world, std::move(r));
+}
+
+// Every control in each of its states, on the page background.
+SceneResult uiKit(const SceneContext &ctx) {
+    struct Holder : QWidget {
+        ThemeSource themes;
+        explicit Holder(bool dark) : themes(dark) { themes.setAnimated(false); }
+    };
+    auto holder = std::make_unique<Holder>(ctx.dark);
+    ThemeSource &themes = holder->themes;
+    const Theme &t = themes.theme();
+    holder->setAutoFillBackground(true);
+    holder->setPalette(t.palette());
+    auto *grid = new QGridLayout(holder.get());
+    grid->setContentsMargins(32, 28, 32, 28);
+    grid->setHorizontalSpacing(28);
+    grid->setVerticalSpacing(18);
+    int row = 0;
+    auto caption = [&](const QString &text) {
+        auto *l = new QLabel(text);
+        l->setFont(Theme::font(13, 700));
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, t.textMuted);
+        l->setPalette(p);
+        grid->addWidget(l, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    };
+    auto put = [&](QWidget *w, int column = 1, int span = 1) { grid->addWidget(w, row, column, 1, span); };
+
+    std::vector<ZorviOption<QString>> view{{"editor", "Editor", "edit"}, {"preview", "Náhled", "visibility"}};
+    std::vector<ZorviOption<QString>> panes{{"html", "HTML", "code"}, {"css", "CSS", "palette"}, {"js", "JS", "bolt"}};
+    caption("ZorviSwitcher");
+    put(new ZorviSwitcher<QString>(themes, view, "editor", {}));
+    put(new ZorviSwitcher<QString>(themes, panes, "css", {}), 2);
+    ++row;
+    caption("bez výběru / fokus");
+    put(new ZorviSwitcher<QString>(themes, panes, "python", {}));
+    auto *focused = new ZorviSwitcher<QString>(themes, std::vector<ZorviOption<QString>>{{"in", "Přihlášení", ""}, {"up", "Registrace", ""}}, "in", {});
+    put(focused, 2);
+    ++row;
+    const QStringList labels = AppShell::tabLabels();
+    caption("ZorviDock");
+    put(new ZorviDock(themes, 0, labels, AppShell::tabIcons(), {}), 1, 2);
+    ++row;
+    caption("");
+    put(new ZorviDock(themes, 3, labels, AppShell::tabIcons(), {}), 1, 2);
+    ++row;
+    caption("ZorviSettingToggle");
+    put(new ZorviSettingToggle(themes, "dark_mode", "Tmavý režim", "Přizpůsobit vzhled aplikace", true, {}));
+    put(new ZorviSettingToggle(themes, "dark_mode", "Tmavý režim", "Přizpůsobit vzhled aplikace", false, {}), 2);
+    ++row;
+    caption("ZorviDisclosure");
+    auto serverField = [&themes] {
+        auto *f = new TextField(themes, QStringLiteral("Adresa serveru"));
+        f->lineEdit()->setText(QStringLiteral("https://api.zorvi.cz"));
+        return f;
+    };
+    put(new ZorviDisclosure(themes, "tune", "Pokročilá nastavení", "Připojení k serveru", {serverField()}));
+    auto *open = new ZorviDisclosure(themes, "tune", "Pokročilá nastavení", "Připojení k serveru", {serverField()});
+    open->setOpen(true);
+    put(open, 2);
+    ++row;
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    QWidget *focusTarget = focused->segment(1);
+    SceneResult r;
+    r.size = {1100, 720};
+    r.widget = std::move(holder);
+    r.isSettled = [focusTarget] {
+        focusTarget->setFocus(Qt::TabFocusReason);
+        return true;
+    };
+    return r;
+}
+
+const Registration scenes[] = {
+    {"boot-progress", bootProgress},
+    {"overview-new-849", [](const SceneContext &c) { return overviewNew(c, 849); }},
+    {"overview-new-850", [](const SceneContext &c) { return overviewNew(c, 850); }},
+    {"overview-new-1050", [](const SceneContext &c) { return overviewNew(c, 1050); }},
+    {"overview-progress-1280", overviewProgress},
+    {"projects-empty", [](const SceneContext &c) { return projects(c, 0, 0); }},
+    {"projects-list", [](const SceneContext &c) { return projects(c, 3, 0); }},
+    {"projects-new-dialog", [](const SceneContext &c) { return projects(c, 1, 1); }},
+    {"projects-delete-dialog", [](const SceneContext &c) { return projects(c, 2, 2); }},
+    {"ui-kit", uiKit},
+};
+
+} // namespace
+
+} // namespace zorvi::shots
