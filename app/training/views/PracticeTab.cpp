@@ -16,8 +16,9 @@ namespace zorvi {
 
 namespace {
 
-const QColor resultGreen{0xFF22C55E};
-const QColor resultOrange{0xFFF59E0B};
+// Readable on the dark and on the light card.
+QColor resultGreen(const Theme &t) { return t.dark ? QColor(0xFF34D399) : QColor(0xFF15803D); }
+QColor resultOrange(const Theme &t) { return t.dark ? QColor(0xFFFBBF24) : QColor(0xFFC2410C); }
 
 QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
     auto *l = new QLabel(text, parent);
@@ -278,13 +279,13 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     areaLayout->setContentsMargins(14, 14, 14, 14);
     m_placeholder = makeLabel(m_codeArea, QStringLiteral("Klikni na dílky níže…"));
     auto *placedHolder = new QWidget(m_codeArea);
-    m_placedFlow = new FlowLayout(placedHolder, 8, 8);
+    m_placedFlow = new WrapLayout(placedHolder, 8, 8);
     areaLayout->addWidget(m_placeholder, 0, Qt::AlignCenter);
     areaLayout->addWidget(placedHolder);
     areaLayout->addStretch(1);
     m_bankHeading = makeLabel(m_card, QStringLiteral("POSKLÁDEJ ŘEŠENÍ"));
     m_bank = new QWidget(m_card);
-    m_bankFlow = new FlowLayout(m_bank, 8, 8);
+    m_bankFlow = new WrapLayout(m_bank, 8, 8);
     m_hint = makeLabel(m_card, QStringLiteral("Nápověda: uvažuj nad pořadím značek nebo příkazů. Začni strukturovacím "
                                               "prvkem a nezapomeň na uzavření."));
     m_hint->setWordWrap(true);
@@ -298,7 +299,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     resultRow->addWidget(m_resultIcon, 0, Qt::AlignTop);
     resultRow->addWidget(m_resultLabel, 1);
     auto *buttonsHolder = new QWidget(m_card);
-    auto *buttons = new FlowLayout(buttonsHolder, 10, 10);
+    auto *buttons = new WrapLayout(buttonsHolder, 10, 10);
     m_verify = new TrainingButton(themes, TrainingButton::Kind::Filled, QStringLiteral("Ověřit"), QStringLiteral("check"),
                                   buttonsHolder);
     m_hintButton = new TrainingButton(themes, TrainingButton::Kind::Outlined, QStringLiteral("Nápověda"),
@@ -474,10 +475,11 @@ void PracticeTab::refresh() {
     m_result->setVisible(m_resultShown);
     if (m_resultShown) {
         m_resultIcon->setIcon(m_resultCorrect ? QStringLiteral("check_circle") : QStringLiteral("info"));
-        m_resultIcon->setColor(m_resultCorrect ? resultGreen : resultOrange);
+        const QColor color = m_resultCorrect ? resultGreen(ui().theme()) : resultOrange(ui().theme());
+        m_resultIcon->setColor(color);
         setLabelText(m_resultLabel, m_resultCorrect ? QStringLiteral("Správně! +15 XP při prvním dokončení.")
                                                     : QStringLiteral("Zatím ne. Odeber nesprávné dílky a zkus to znovu."));
-        setLabelColor(m_resultLabel, m_resultCorrect ? resultGreen : resultOrange);
+        setLabelColor(m_resultLabel, color);
     }
     m_verify->setEnabled(!m_placed.empty());
 }

@@ -20,7 +20,7 @@ namespace zorvi {
 class IconView;
 class ProgressBar;
 class TrainingButton;
-class FlowLayout;
+class WrapLayout;
 
 // A code tile (monospaced text in a rounded box), in the bank or in the code area.
 class PuzzleTile : public QAbstractButton {
@@ -99,11 +99,11 @@ private:
     QLabel *m_task;
     QLabel *m_codeHeading;
     class CodeArea *m_codeArea;
-    FlowLayout *m_placedFlow;
+    WrapLayout *m_placedFlow;
     QLabel *m_placeholder;
     QLabel *m_bankHeading;
     QWidget *m_bank;
-    FlowLayout *m_bankFlow;
+    WrapLayout *m_bankFlow;
     QList<PuzzleTile *> m_bankTiles;
     QList<PuzzleTile *> m_placedTiles;
     QLabel *m_hint;

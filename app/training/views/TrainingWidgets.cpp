@@ -10,25 +10,25 @@
 
 namespace zorvi {
 
-// ---- FlowLayout
+// ---- WrapLayout
 
-FlowLayout::FlowLayout(QWidget *parent, int hSpacing, int vSpacing)
+WrapLayout::WrapLayout(QWidget *parent, int hSpacing, int vSpacing)
     : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlowLayout::~FlowLayout() {
+WrapLayout::~WrapLayout() {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
-int FlowLayout::count() const { return int(m_items.size()); }
-QLayoutItem *FlowLayout::itemAt(int i) const { return m_items.value(i); }
-QLayoutItem *FlowLayout::takeAt(int i) { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-int FlowLayout::heightForWidth(int w) const { return arrange(QRect(0, 0, w, 0), false); }
+void WrapLayout::addItem(QLayoutItem *item) { m_items.append(item); }
+int WrapLayout::count() const { return int(m_items.size()); }
+QLayoutItem *WrapLayout::itemAt(int i) const { return m_items.value(i); }
+QLayoutItem *WrapLayout::takeAt(int i) { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+int WrapLayout::heightForWidth(int w) const { return arrange(QRect(0, 0, w, 0), false); }
 
-QSize FlowLayout::sizeHint() const {
+QSize WrapLayout::sizeHint() const {
     int w = 0, h = 0;
     for (auto *item : m_items) {
         if (item->isEmpty())
@@ -39,7 +39,7 @@ QSize FlowLayout::sizeHint() const {
     return {qMax(0, w - m_hSpacing), h};
 }
 
-QSize FlowLayout::minimumSize() const {
+QSize WrapLayout::minimumSize() const {
     QSize s;
     for (auto *item : m_items)
         if (!item->isEmpty())
@@ -47,12 +47,12 @@ QSize FlowLayout::minimumSize() const {
     return s;
 }
 
-void FlowLayout::setGeometry(const QRect &r) {
+void WrapLayout::setGeometry(const QRect &r) {
     QLayout::setGeometry(r);
     arrange(r, true);
 }
 
-int FlowLayout::arrange(const QRect &r, bool apply) const {
+int WrapLayout::arrange(const QRect &r, bool apply) const {
     int x = r.x(), y = r.y(), line = 0;
     for (auto *item : m_items) {
         // A hidden widget that keeps its place still takes its room.

@@ -29,10 +29,10 @@ inline const QColor grey{0xFF7C8BA3};
 } // namespace coursesPalette
 
 // Lays its items out left to right and wraps onto new lines when too narrow.
-class FlowLayout : public QLayout {
+class WrapLayout : public QLayout {
 public:
-    FlowLayout(QWidget *parent, int hSpacing, int vSpacing);
-    ~FlowLayout() override;
+    WrapLayout(QWidget *parent, int hSpacing, int vSpacing);
+    ~WrapLayout() override;
     void addItem(QLayoutItem *item) override;
     int count() const override;
     QLayoutItem *itemAt(int i) const override;
