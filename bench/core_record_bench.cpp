@@ -112,6 +112,20 @@ void PeerReadAndParse(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
 }
 
+// The same with nlohmann's plain (key-sorted) objects, which lose the order the record needs.
+void PeerReadAndParseUnordered(benchmark::State &state) {
+    auto &f = fixture();
+    const QString path = f.dir.path() + QStringLiteral("/peer-read.json");
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        benchmark::DoNotOptimize(json);
+    }
+    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
+}
+
 void SaveNow(benchmark::State &state) {
     auto &f = fixture();
     f.seedStore();
@@ -153,6 +167,7 @@ void PeerDurableFileWrite(benchmark::State &state) {
 
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerReadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerReadAndParseUnordered)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveNow)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerPlainFileWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerDurableFileWrite)->Unit(benchmark::kMillisecond);

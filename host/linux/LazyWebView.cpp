@@ -3,6 +3,12 @@
 #include "app/platform/ZorviError.h"
 
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+// QtGui's global share context (exported; the web engine itself sets it so).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 
 namespace zorvi::host {
 
@@ -22,6 +28,20 @@ public:
 
 private:
     void load() {
+        // The web engine draws through OpenGL contexts shared with the
+        // toolkit's. Made at start (AA_ShareOpenGLContexts before the
+        // application object), that shared context costs every start some
+        // 50 ms and 60 MB, preview or not; so it is made here, before the
+        // engine is loaded.
+        if (!qt_gl_global_share_context()) {
+            auto *shared = new QOpenGLContext; // for the rest of the process
+            shared->setFormat(QSurfaceFormat::defaultFormat());
+            if (!shared->create()) {
+                delete shared;
+                throw ZorviError(QStringLiteral("webový modul potřebuje OpenGL, které tu není k dispozici."));
+            }
+            qt_gl_set_global_share_context(shared);
+        }
         // Never unloaded: the engine keeps threads and statics in it.
         QLibrary module(m_path);
         if (!module.load())

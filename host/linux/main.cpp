@@ -107,10 +107,10 @@ int main(int argc, char **argv) {
     // including any that look like toolkit options.
     const std::vector<std::string> arguments = zorvi::host::utf8Arguments(argc, argv);
 
-    // The web engine is loaded on the first preview, after the toolkit has
-    // started; what it needs before that is set here.
+    // The web engine is loaded on the first preview, long after the toolkit
+    // has started (see LazyWebView.cpp for its shared OpenGL context); only
+    // its environment is set up before.
     allowWebEngineAsRoot();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);

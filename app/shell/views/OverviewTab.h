@@ -167,7 +167,6 @@ private:
     QGridLayout *m_courseGrid;
     QList<overview::CourseCard *> m_courseCards;
     int m_columns = 0;
-    const Lesson *m_next = nullptr;
 };
 
 } // namespace zorvi

@@ -1,3 +1,4 @@
+#include "app/shell/views/Icons.h"
 #include "app/shell/views/UiKit.h"
 #include "app/shell/views/Ui.h"
 
@@ -6,7 +7,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -231,6 +235,21 @@ TEST(ZorviDisclosure, aNewDisclosureIsClosedWhateverTheOldOneWas) {
     delete first;
     auto *second = kit.add(new ZorviDisclosure(kit.themes, "tune", "A", "B", {new QLineEdit}));
     EXPECT_FALSE(second->isOpen());
+}
+
+TEST(Icons, ligatureNamesBecomeOneGlyphOfTheIconFont) {
+    ASSERT_TRUE(loadIconFont());
+    for (const char *name : {"dashboard", "school", "emoji_events", "folder_copy", "person", "auto_awesome",
+                                     "rocket_launch", "local_fire_department", "expand_more"}) {
+        QTextLayout layout(QString::fromLatin1(name), iconFont(24));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << name;
+        EXPECT_EQ(runs[0].glyphIndexes().size(), 1) << name;
+        EXPECT_EQ(runs[0].rawFont().familyName(), "Material Icons") << name;
+    }
 }
 
 } // namespace

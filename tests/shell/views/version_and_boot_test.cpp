@@ -133,6 +133,16 @@ TEST(ZorviBoot, aNotificationKeepsFocusAndTypedText) {
     EXPECT_EQ(edit->text(), "grid");
 }
 
+TEST(ZorviBoot, closingTheViewDropsAPendingSave) {
+    ShellWorld world;
+    world.state().markCompleted("l1");
+    const int writes = world.services.preferences->writeCount;
+    world.boot.reset();
+    world.services.time->advance(5000);
+    EXPECT_EQ(world.services.preferences->writeCount, writes);
+    EXPECT_EQ(world.services.time->pendingTimers(), 0);
+}
+
 TEST(PageStack, aNoticeLastsFourSeconds) {
     ShellWorld world;
     world.pages().notice("Uloženo.");

@@ -1,4 +1,6 @@
 // The host's web view factory loads the web engine only on the first preview.
+// Its own main: like the host, it starts the toolkit without asking for
+// shared OpenGL contexts, which the factory provides when it loads the engine.
 
 #include "host/linux/LazyWebView.h"
 
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QWidget>
@@ -67,3 +70,13 @@ TEST(LazyWebView, aMissingModuleFailsEachPreviewWithAMessage) {
 }
 
 } // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    if (!std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
