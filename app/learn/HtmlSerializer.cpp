@@ -23,7 +23,7 @@ struct Block {
 
 class BlockCache {
 public:
-    static constexpr size_t limit = 32 * 1024 * 1024;
+    static constexpr size_t limit = 8 * 1024 * 1024; // enough for pages of a few hundred KB
 
     ~BlockCache() {
         for (const Block &block : m_blocks)

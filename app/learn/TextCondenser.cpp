@@ -255,6 +255,11 @@ private:
     // Text between markup in the data state.
     size_t data(size_t at) {
         const char c = s[at];
+        if (isSpace(c)) {
+            while (++at < s.size() && isSpace(s[at])) {
+            }
+            return at;
+        }
         if (c == '<')
             return markup(at);
         if (c == '&')
