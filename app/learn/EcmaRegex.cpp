@@ -13,6 +13,7 @@
 #endif
 
 #include <atomic>
+#include <exception>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -289,6 +290,12 @@ void work(Run &run, int attempt, EngineContext &ctx) {
         } catch (const RegexFault &f) {
             out.status = RegexStatus::Invalid;
             out.error = f.message;
+        } catch (const std::exception &e) {
+            out.status = RegexStatus::Invalid;
+            out.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            out.status = RegexStatus::Invalid;
+            out.error = QStringLiteral("unknown failure");
         }
         ctx.endStep();
         std::lock_guard lock(run.m);
