@@ -28,7 +28,8 @@ QFont codeFont() {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    font.setPixelSize(CodeEditor::fontPixels);
+    // The engine takes sizes in points only: 14 logical pixels at 96 per inch.
+    font.setPointSizeF(CodeEditor::fontPixels * 72.0 / 96.0);
     return font;
 }
 
@@ -124,6 +125,9 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
     setAutoCompletionSource(AcsNone);
     setCallTipsStyle(CallTipsNone);
     setWrapMode(WrapNone);
+    // The horizontal scroll bar follows the longest line instead of a fixed 2000 px.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
     setEolMode(EolUnix);
     setFrameShape(QFrame::NoFrame);
     setMarginType(0, NumberMargin);

@@ -22,13 +22,8 @@ ConsoleStrip::ConsoleStrip(ThemeSource &themes, QWidget *parent) : QWidget(paren
     m_header = new QToolButton(this);
     m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_header->setAutoRaise(true);
-    m_header->setCheckable(true);
-    m_header->setChecked(true);
     m_header->setCursor(Qt::PointingHandCursor);
-    connect(m_header, &QToolButton::toggled, this, [this](bool open) {
-        m_list->setVisible(open);
-        applyTheme();
-    });
+    connect(m_header, &QToolButton::clicked, this, [this] { setFolded(!isFolded()); });
     layout->addWidget(m_header, 0, Qt::AlignLeft);
 
     m_list = new QPlainTextEdit(this);
@@ -108,9 +103,13 @@ void ConsoleStrip::catchUp() {
 
 QString ConsoleStrip::text() const { return m_list->toPlainText(); }
 
-bool ConsoleStrip::isFolded() const { return !m_header->isChecked(); }
+bool ConsoleStrip::isFolded() const { return m_folded; }
 
-void ConsoleStrip::setFolded(bool folded) { m_header->setChecked(!folded); }
+void ConsoleStrip::setFolded(bool folded) {
+    m_folded = folded;
+    m_list->setVisible(!folded);
+    applyTheme();
+}
 
 void ConsoleStrip::applyTheme() {
     const Theme &t = m_themes.theme();
@@ -119,7 +118,7 @@ void ConsoleStrip::applyTheme() {
     if (m_errors > 0)
         title += QStringLiteral(" · chyby: %1").arg(m_errors);
     m_header->setText(title);
-    m_header->setIcon(makeIcon(m_header->isChecked() ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
+    m_header->setIcon(makeIcon(!m_folded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
                                t.textMuted, 18));
     m_header->setFont(t.labelFont());
     QPalette hp = m_header->palette();

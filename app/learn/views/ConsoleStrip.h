@@ -41,6 +41,7 @@ private:
     QMetaObject::Connection m_connection;
     size_t m_shown = 0;
     int m_errors = 0;
+    bool m_folded = false;
     QToolButton *m_header = nullptr;
     QPlainTextEdit *m_list = nullptr;
 };

@@ -41,7 +41,7 @@ void FlatButton::setColour(const QColor &colour) {
 QSize FlatButton::sizeHint() const {
     const QFontMetrics fm(m_themes.theme().labelFont());
     const int icons = (m_leading.isEmpty() ? 0 : 26) + (m_trailing.isEmpty() ? 0 : 24);
-    return {fm.horizontalAdvance(text()) + icons + 28, 40};
+    return {fm.horizontalAdvance(text()) + icons + 36, 40};
 }
 
 QSize FlatButton::minimumSizeHint() const { return {std::min(sizeHint().width(), 120), 40}; }

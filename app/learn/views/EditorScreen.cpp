@@ -211,6 +211,7 @@ void EditorScreen::buildLessonPanel() {
     auto *flow = new FlowLayout(buttons, 8);
     m_check = new FilledButton(themes, kCheck, QStringLiteral("check"), buttons);
     connect(m_check, &QAbstractButton::clicked, this, &EditorScreen::checkLesson);
+    m_check->setMinimumWidth(m_check->sizeHint().width() + 16);
     flow->addWidget(m_check);
     m_hintButton = new FlatButton(themes, kHint, QStringLiteral("lightbulb_outline"), buttons);
     connect(m_hintButton, &QAbstractButton::clicked, this, [this] {
@@ -527,7 +528,9 @@ void EditorScreen::fitLessonPanel() {
         return;
     const qreal share = isWide() ? lessonPanelWideShare : lessonPanelNarrowShare;
     const int limit = int(std::floor(share * window()->height()));
-    const int width = std::max(200, m_lessonScroll->width());
+    // The panel spans the body (16 px margins either side); the scroll area
+    // may not have its new width yet while the window is being resized.
+    const int width = std::max(200, this->width() - 32);
     m_lessonCard->layout()->activate();
     const int content = m_lessonCard->hasHeightForWidth() ? m_lessonCard->heightForWidth(width)
                                                           : m_lessonCard->sizeHint().height();
@@ -566,6 +569,13 @@ void EditorScreen::applyTheme() {
     setColour(m_previewHeading, t.text);
     m_savedIcon->setColor(t.success);
     if (m_lesson) {
+        // Around the card's rounded corners the page shows, in either theme.
+        for (QWidget *w : {static_cast<QWidget *>(m_lessonScroll), m_lessonScroll->viewport()}) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, t.background);
+            p.setColor(QPalette::Base, t.background);
+            w->setPalette(p);
+        }
         m_task->setFont(t.font(16, 700));
         setColour(m_task, t.text);
         for (QLabel *label : {m_brief, m_hint, m_resultsLines}) {

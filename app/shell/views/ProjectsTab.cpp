@@ -81,7 +81,7 @@ ProjectsTab::ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent) : Scre
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     m_scroll->setWidget(content);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    themeScrollArea(m_scroll);
     outer->addWidget(m_scroll);
 
     auto *col = new QVBoxLayout(content);

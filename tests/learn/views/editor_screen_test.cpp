@@ -319,7 +319,7 @@ TEST(CodeEditor, drawsItsLinesAt155PercentOfTheFontAndAPlaceholderWhenEmpty) {
     }
     EXPECT_EQ(empty.lineHeightPixels(), 22);
     const QFont font = empty.lexer()->font(0);
-    EXPECT_EQ(font.pixelSize(), 14);
+    EXPECT_EQ(QFontInfo(font).pixelSize(), 14);
     EXPECT_TRUE(QFontInfo(font).fixedPitch());
     // The placeholder's first glyphs are drawn where the text would start.
     auto inkAt = [](CodeEditor &e) {

@@ -1,0 +1,209 @@
+// Scenes of the editor: a lesson wide and narrow, results of a check, the
+// mini test, the free editor, a project, and a page that writes to its
+// console. The live preview renders with the real web engine; the engine
+// draws only on a real display, so run these with `zorvi-shots --display`
+// under an X server (Xvfb will do). Offscreen they show the preview pane empty.
+
+#include "tools/zorvi-shots/Scene.h"
+
+#include "app/core/AppState.h"
+#include "app/core/Catalogue.h"
+#include "app/learn/views/CodePreview.h"
+#include "app/learn/views/EditorScreen.h"
+#include "app/learn/views/QuizWidget.h"
+#include "app/platform/MemoryStores.h"
+#include "app/platform/VirtualTime.h"
+#include "app/shell/views/PageStack.h"
+#include "app/shell/views/Widgets.h"
+
+#if __has_include("plugins/web_view/WebViewPlugin.h")
+#include "plugins/web_view/WebViewPlugin.h"
+#define ZORVI_EDITOR_SCENES_WEB_VIEW 1
+#endif
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+namespace zorvi::shots {
+
+namespace {
+
+constexpr qint64 sceneNowMs = 1772442000000; // Monday 2 March 2026, 10:00 in Prague
+
+const char *const sceneCatalogue = R"([
+  {"id": "html", "name": "HTML", "color": "#ea580c", "available": true, "lessons": [
+    {"id": "html-1", "title": "Kostra stránky", "level": "začátečník", "minutes": 5,
+     "brief": "Každá stránka má hlavičku <head> s informacemi o stránce a tělo <body> s tím, co uvidí návštěvník.",
+     "task": "Napiš nadpis první úrovně <h1> s textem Ahoj světe.",
+     "hint": "Nadpis začíná značkou <h1> a končí </h1>.",
+     "html": "<h1>Ahoj světe</h1>\n<p>Moje první stránka.</p>",
+     "css": "h1 {\n  color: #7c3aed;\n  font-family: sans-serif;\n}\n\np {\n  color: #475569;\n}",
+     "validation": [{"label": "Stránka má nadpis <h1>", "source": "html", "pattern": "<h1>"},
+                    {"label": "Nadpis říká Ahoj světe", "source": "html", "pattern": "Ahoj světe"}],
+     "quiz": {"question": "Která značka patří nadpisu první úrovně?", "choices": ["<p>", "<h1>", "<head>"], "answer": 1}},
+    {"id": "html-2", "title": "Odstavce a zvýraznění", "level": "začátečník", "minutes": 8,
+     "brief": "Odstavec píšeš značkou <p>, důležitý text zvýrazníš značkou <strong>.",
+     "task": "Přidej odstavec a v něm zvýrazni jedno slovo značkou <strong>.",
+     "hint": "Zkus <p>Učím se <strong>HTML</strong>.</p>",
+     "html": "<h1>O mně</h1>\n<p>Učím se HTML.</p>",
+     "validation": [{"label": "Stránka má odstavec <p>", "source": "html", "pattern": "<p>"},
+                    {"label": "Něco je zvýrazněné značkou <strong>", "source": "html", "pattern": "<strong>"}]},
+    {"id": "html-3", "title": "Odkazy", "level": "začátečník", "minutes": 10,
+     "brief": "Odkaz vede jinam.", "task": "Přidej odkaz.", "hint": "<a href=\"#\">odkaz</a>", "html": ""}
+  ]}
+])";
+
+struct EditorWorld {
+    std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(sceneNowMs);
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<ThemeSource> themes;
+    PageStack *pages = nullptr; // owned by the scene's widget
+    std::unique_ptr<Ui> ui;
+
+    explicit EditorWorld(const SceneContext &ctx) {
+        auto assets = std::make_shared<MemoryAssetLoader>();
+        assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(sceneCatalogue));
+        auto preferences = std::make_shared<MemoryPreferenceStore>();
+        Services s;
+        s.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+            co_return std::shared_ptr<PreferenceStore>(preferences);
+        };
+        s.secureStore = std::make_shared<MemorySecureStore>();
+        s.assets = assets;
+        s.clock = time;
+        s.timers = time;
+        s.log = std::make_shared<MemoryLog>();
+        state = std::make_unique<AppState>(s);
+        QCoro::Task<> init = state->initialize();
+        QCoro::waitFor(std::move(init));
+        themes = std::make_unique<ThemeSource>(ctx.dark);
+        themes->setAnimated(false);
+    }
+
+    const Lesson &lesson(const QString &id) const {
+        for (const Course &c : state->courses())
+            for (const Lesson &l : c.lessons)
+                if (l.id == id)
+                    return l;
+        return state->courses().front().lessons.front();
+    }
+
+    // The page stack with the editor on top, ready to be shown.
+    SceneResult open(std::shared_ptr<EditorWorld> self, QSize size, std::optional<Lesson> lesson,
+                     CodeFiles *files = nullptr, std::optional<QString> title = std::nullopt) {
+        auto widget = std::make_unique<PageStack>(*themes, time);
+        pages = widget.get();
+        PlatformPlugins plugins;
+#ifdef ZORVI_EDITOR_SCENES_WEB_VIEW
+        plugins.webViews = makeWebViewFactory();
+#endif
+        ui = std::make_unique<Ui>(*state, *themes, *pages, plugins);
+        pages->setRoot(new QWidget());
+        PageStack *stack = pages;
+        state->addListener([stack] { stack->refreshAll(); });
+        pages->resize(size);
+        auto *editor = new EditorScreen(*ui, std::move(lesson), files, std::move(title));
+        [](PageStack &p, QWidget *page) -> QCoro::Task<> { co_await p.push(page); }(*pages, editor);
+        SceneResult r;
+        r.size = size;
+        r.widget = std::move(widget);
+        r.keepAlive = self;
+        // Settled once the preview (if one shows) has loaded and had a moment to paint.
+        auto since = std::make_shared<QElapsedTimer>();
+        r.isSettled = [stack, since] {
+            auto *screen = qobject_cast<EditorScreen *>(stack->top());
+            if (!screen)
+                return true;
+            CodePreview *preview = screen->preview();
+            if (preview && preview->display() == CodePreview::Display::Spinner)
+                return false;
+            if (!since->isValid())
+                since->start();
+            return since->elapsed() > 600;
+        };
+        return r;
+    }
+
+    EditorScreen *editor() const { return qobject_cast<EditorScreen *>(pages->top()); }
+};
+
+void press(QAbstractButton *button) {
+    if (button)
+        button->click();
+}
+
+SceneResult lessonScene(const SceneContext &ctx, QSize size, bool showPreview) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    SceneResult r = world->open(world, size, world->lesson("html-1"));
+    if (showPreview)
+        press(world->editor()->action(QStringLiteral("Spustit náhled")));
+    return r;
+}
+
+SceneResult resultsScene(const SceneContext &ctx, bool pass) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    const Lesson &lesson = world->lesson("html-2");
+    if (pass)
+        world->state->edit(world->state->draft(lesson), QStringLiteral("html"),
+                           QStringLiteral("<h1>O mně</h1>\n<p>Učím se <strong>HTML</strong>.</p>"));
+    SceneResult r = world->open(world, {1280, 800}, lesson);
+    world->editor()->checkLesson();
+    return r;
+}
+
+SceneResult quizScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    SceneResult r = world->open(world, {1280, 900}, world->lesson("html-1"));
+    press(world->editor()->button(QStringLiteral("Mini test")));
+    if (_QuizWidget *quiz = world->editor()->quiz())
+        quiz->choose(1);
+    return r;
+}
+
+SceneResult freeScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    return world->open(world, {1280, 720}, std::nullopt, &world->state->scratch(), QStringLiteral("Volný editor"));
+}
+
+SceneResult projectScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    auto project = world->state->addProject(QStringLiteral("Moje portfolio"));
+    project->files.html = QStringLiteral("<header>\n  <h1>Eva Nováková</h1>\n  <p>Učím se dělat weby.</p>\n</header>\n"
+                                         "<ul class=\"projekty\">\n  <li>Kalkulačka</li>\n  <li>Hra na postřeh</li>\n</ul>");
+    project->files.css = QStringLiteral("body {\n  font-family: sans-serif;\n  background: #faf5ff;\n}\n\n"
+                                        ".projekty li {\n  color: #7c3aed;\n}");
+    auto scene = world->open(world, {1280, 720}, std::nullopt, &project->files, project->name);
+    auto keep = scene.keepAlive;
+    scene.keepAlive = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<UserProject>>>(keep, project);
+    return scene;
+}
+
+SceneResult consoleScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    CodeFiles &files = world->state->scratch();
+    world->state->edit(files, QStringLiteral("html"), QStringLiteral("<h1>Počítadlo</h1>\n<button id=\"plus\">+1</button>"));
+    world->state->edit(files, QStringLiteral("js"),
+                       QStringLiteral("let pocet = 0;\nconsole.log('Stránka je připravená');\n"
+                                      "console.warn('Tlačítko ještě nic nedělá');\n"
+                                      "document.getElementById('plus').onclick = pridej;\n"));
+    SceneResult r = world->open(world, {1280, 720}, std::nullopt, &files, QStringLiteral("Volný editor"));
+    press(world->editor()->button(QStringLiteral("JS")));
+    world->editor()->setCurrentPane(QStringLiteral("js"));
+    return r;
+}
+
+const Registration lesson1280{"editor-lesson-1280", [](const SceneContext &c) { return lessonScene(c, {1280, 800}, false); }};
+const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, false); }};
+const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
+const Registration resultsPass{"editor-results-pass", [](const SceneContext &c) { return resultsScene(c, true); }};
+const Registration resultsFail{"editor-results-fail", [](const SceneContext &c) { return resultsScene(c, false); }};
+const Registration quiz{"editor-quiz", &quizScene};
+const Registration freeEditor{"editor-free", &freeScene};
+const Registration project{"editor-project", &projectScene};
+const Registration console{"editor-console", &consoleScene};
+
+} // namespace
+
+} // namespace zorvi::shots
