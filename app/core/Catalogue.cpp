@@ -22,10 +22,7 @@ public:
     }
 
     // The member, or nullptr when it is absent or null (the same for optional keys).
-    const Json *optional(const char *key) const {
-        auto it = m_object.find(key);
-        return it == m_object.end() || it->is_null() ? nullptr : &*it;
-    }
+    const Json *optional(const char *key) const { return presentMember(m_object, key); }
 
     QString requiredString(const char *key) const {
         auto it = m_object.find(key);

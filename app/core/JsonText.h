@@ -25,6 +25,13 @@ inline std::string toStd(const QString &text) {
     return std::string(utf8.constData(), size_t(utf8.size()));
 }
 
+// The member under `key`, or nullptr when it is absent or null (the readers
+// treat both alike).
+inline const Json *presentMember(const Json &object, const char *key) {
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 // A JSON number as a 64-bit integer, a fraction cut off toward zero (5.9 -> 5,
 // -5.9 -> -5); values beyond the 64-bit range saturate.
 qint64 truncatedInteger(const Json &number);

@@ -136,11 +136,6 @@ private:
 
 qsizetype textSize(const CodeFiles &files) { return files.html.size() + files.css.size() + files.js.size(); }
 
-const Json *member(const Json &object, const char *key) {
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 const QString recordPlace = QStringLiteral("Lokální záznam");
 
 } // namespace
@@ -211,13 +206,13 @@ void restoreRecord(const QString &text, const RecordFields &fields, qint64 nowMs
     if (!record.is_object())
         throw ZorviError(QStringLiteral("Lokální záznam má být objekt, je %1.").arg(jsonTypeName(record)));
 
-    if (const Json *apiBase = member(record, "apiBase")) {
+    if (const Json *apiBase = presentMember(record, "apiBase")) {
         if (!apiBase->is_string())
             failMember(recordPlace, QStringLiteral("apiBase"), QStringLiteral("text nebo null"), *apiBase);
         fields.apiBase = toQString(*apiBase);
     }
 
-    if (const Json *darkMode = member(record, "darkMode")) {
+    if (const Json *darkMode = presentMember(record, "darkMode")) {
         if (!darkMode->is_boolean())
             failMember(recordPlace, QStringLiteral("darkMode"), QStringLiteral("logická hodnota nebo null"), *darkMode);
         fields.darkMode = darkMode->get<bool>();
@@ -225,7 +220,7 @@ void restoreRecord(const QString &text, const RecordFields &fields, qint64 nowMs
         fields.darkMode = true;
     }
 
-    if (const Json *difficulty = member(record, "difficulty")) {
+    if (const Json *difficulty = presentMember(record, "difficulty")) {
         if (!difficulty->is_string())
             failMember(recordPlace, QStringLiteral("difficulty"), QStringLiteral("text nebo null"), *difficulty);
         fields.difficulty = toQString(*difficulty);
@@ -233,7 +228,7 @@ void restoreRecord(const QString &text, const RecordFields &fields, qint64 nowMs
         fields.difficulty = QStringLiteral("Vše");
     }
 
-    if (const Json *completed = member(record, "completed")) {
+    if (const Json *completed = presentMember(record, "completed")) {
         if (!completed->is_object())
             failMember(recordPlace, QStringLiteral("completed"), QStringLiteral("objekt nebo null"), *completed);
         fields.completed.reserve(fields.completed.size() + qsizetype(completed->size()));
@@ -245,7 +240,7 @@ void restoreRecord(const QString &text, const RecordFields &fields, qint64 nowMs
         }
     }
 
-    if (const Json *drafts = member(record, "drafts")) {
+    if (const Json *drafts = presentMember(record, "drafts")) {
         if (!drafts->is_object())
             failMember(recordPlace, QStringLiteral("drafts"), QStringLiteral("objekt nebo null"), *drafts);
         for (auto it = drafts->begin(); it != drafts->end(); ++it) {
@@ -258,7 +253,7 @@ void restoreRecord(const QString &text, const RecordFields &fields, qint64 nowMs
         }
     }
 
-    if (const Json *projects = member(record, "projects")) {
+    if (const Json *projects = presentMember(record, "projects")) {
         if (!projects->is_array())
             failMember(recordPlace, QStringLiteral("projects"), QStringLiteral("pole nebo null"), *projects);
         int index = 0;

@@ -11,13 +11,8 @@ void failMember(const QString &place, const QString &key, const QString &expecte
 
 namespace {
 
-const Json *member(const Json &object, const char *key) {
-    auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 QString textOrEmpty(const Json &object, const char *key, const QString &place) {
-    const Json *value = member(object, key);
+    const Json *value = presentMember(object, key);
     if (!value)
         return QString();
     if (!value->is_string())
@@ -26,7 +21,7 @@ QString textOrEmpty(const Json &object, const char *key, const QString &place) {
 }
 
 qint64 timeOrNow(const Json &object, qint64 nowMs, const QString &place) {
-    const Json *value = member(object, "updatedAt");
+    const Json *value = presentMember(object, "updatedAt");
     if (!value)
         return nowMs;
     if (!value->is_number())
@@ -76,12 +71,12 @@ UserProject userProjectFromJson(const Json &object, qint64 nowMs, const QString 
         failMember(place, QStringLiteral("id"), QStringLiteral("text"), *id);
     project.id = toQString(*id);
     const QString inProject = QStringLiteral("%1 \"%2\"").arg(place, project.id);
-    const Json *name = member(object, "name");
+    const Json *name = presentMember(object, "name");
     if (name && !name->is_string())
         failMember(inProject, QStringLiteral("name"), QStringLiteral("text nebo null"), *name);
     project.name = name ? toQString(*name) : QStringLiteral("Projekt");
     const qint64 updatedAt = timeOrNow(object, nowMs, inProject);
-    if (const Json *files = member(object, "files")) {
+    if (const Json *files = presentMember(object, "files")) {
         if (!files->is_object())
             failMember(inProject, QStringLiteral("files"), QStringLiteral("objekt nebo null"), *files);
         const QString inFiles = inProject + QStringLiteral(", soubory");

@@ -1,6 +1,7 @@
 #include "app/core/AppState.h"
 #include "app/core/JsonText.h"
 #include "app/core/LocalRecord.h"
+#include "app/core/ObjectForms.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,9 @@ TEST(LocalRecord, aSavedRecordReadsBackWithTheSameKeysOrderAndValues) {
                                         .arg(second->id)
                                         .arg(second->files.updatedAt);
     EXPECT_EQ(QString::fromStdString(saved["projects"][0].dump()), expectedProject);
+    // The object forms that synchronisation sends are the record's own.
+    EXPECT_EQ(saved["projects"][1], toJson(*first));
+    EXPECT_EQ(saved["drafts"]["l2"], toJson(state->draft(lesson)));
     EXPECT_EQ(s.storedRecord(), QString::fromStdString(saved.dump())) << "compact, and escaped as the JSON writer does";
 
     TestServices again;

@@ -335,7 +335,7 @@ CourseCard::CourseCard(ThemeSource &themes, QWidget *parent) : Card(themes, pare
     applyTheme();
 }
 
-void CourseCard::show(const QString &name, const QString &colorText, int done, int count, bool tappable) {
+void CourseCard::display(const QString &name, const QString &colorText, int done, int count, bool tappable) {
     m_name = name;
     m_color = _fromHex(colorText);
     setTextIfChanged(m_nameLabel, name);
@@ -382,7 +382,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    themeScrollArea(m_scroll);
     outer->addWidget(m_scroll);
 
     auto *col = new QVBoxLayout(m_content);
@@ -504,15 +504,16 @@ void OverviewTab::refresh() {
     const auto &user = state.user();
     QString greeting = QStringLiteral("Každý řádek se počítá.");
     if (user) {
+        // A user record without a usable name greets without one (never "null").
         QString name;
         if (user->is_object() && user->contains("name")) {
             const Json &n = (*user)["name"];
-            name = n.is_string() ? QString::fromStdString(n.get<std::string>())
-                                 : (n.is_null() ? QStringLiteral("null") : QString::fromStdString(n.dump()));
-        } else {
-            name = QStringLiteral("null");
+            if (n.is_string())
+                name = QString::fromStdString(n.get<std::string>());
+            else if (n.is_number())
+                name = QString::fromStdString(n.dump());
         }
-        greeting = QStringLiteral("Ahoj, ") + name + QStringLiteral("!");
+        greeting = name.isEmpty() ? QStringLiteral("Ahoj!") : QStringLiteral("Ahoj, ") + name + QStringLiteral("!");
     }
     setTextIfChanged(m_greeting, greeting);
     m_streak->setText(QStringLiteral("Série ") + QString::number(state.streakDays()) + QStringLiteral(" dní"));
@@ -544,7 +545,7 @@ void OverviewTab::refresh() {
         int done = 0;
         for (const Lesson &l : c.lessons)
             done += state.completed().contains(l.id) ? 1 : 0;
-        m_courseCards[qsizetype(i)]->show(c.name, c.color, done, int(c.lessons.size()), canOpen);
+        m_courseCards[qsizetype(i)]->display(c.name, c.color, done, int(c.lessons.size()), canOpen);
     }
 }
 

@@ -47,7 +47,7 @@ ProjectCard::ProjectCard(ThemeSource &themes, QWidget *parent) : Card(themes, pa
     applyTheme();
 }
 
-void ProjectCard::show(const std::shared_ptr<UserProject> &project, bool openable) {
+void ProjectCard::display(const std::shared_ptr<UserProject> &project, bool openable) {
     m_project = project;
     if (m_name->text() != project->name)
         m_name->setText(project->name);
@@ -81,7 +81,7 @@ ProjectsTab::ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent) : Scre
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     m_scroll->setWidget(content);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    themeScrollArea(m_scroll);
     outer->addWidget(m_scroll);
 
     auto *col = new QVBoxLayout(content);
@@ -128,7 +128,7 @@ void ProjectsTab::refresh() {
         m_cards.append(card);
     }
     for (size_t i = 0; i < list.size(); ++i)
-        m_cards[qsizetype(i)]->show(list[i], bool(m_open));
+        m_cards[qsizetype(i)]->display(list[i], bool(m_open));
 }
 
 QCoro::Task<> ProjectsTab::createFlow() {

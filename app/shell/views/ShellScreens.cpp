@@ -1,6 +1,8 @@
 #include "app/shell/views/ShellScreens.h"
 
 #include "app/learn/views/EditorScreen.h"
+#include "app/training/views/ArenaLanguagesPage.h"
+#include "app/training/views/PracticeTab.h"
 
 namespace zorvi {
 
@@ -11,6 +13,10 @@ ShellScreens shellScreens() {
     s.lessonEditor = [](const Ui &ui, const Lesson &lesson) -> Screen * { return new EditorScreen(ui, lesson); };
     s.filesEditor = [](const Ui &ui, CodeFiles &files, const QString &title) -> Screen * {
         return new EditorScreen(ui, std::nullopt, &files, title);
+    };
+    s.practice = [](const Ui &ui) -> Screen * { return new PracticeTab(ui); };
+    s.courses = [](const Ui &ui, std::function<void(const Lesson &)> openLesson) -> Screen * {
+        return new ArenaLanguagesPage(ui, std::move(openLesson));
     };
     return s;
 }

@@ -7,8 +7,13 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 namespace zorvi {
@@ -27,7 +32,90 @@ void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) 
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
 }
 
+// Slim scroll bars: no arrows, no track, a rounded thumb.
+class SlimScrollBars : public QProxyStyle {
+public:
+    SlimScrollBars() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        if (metric == PM_ScrollBarExtent)
+            return 10;
+        if (metric == PM_ScrollBarSliderMin)
+            return 32;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *option, SubControl sc,
+                         const QWidget *widget) const override {
+        if (cc == CC_ScrollBar) {
+            const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+            if (bar && (sc == SC_ScrollBarAddLine || sc == SC_ScrollBarSubLine))
+                return {};
+            if (bar && (sc == SC_ScrollBarGroove || sc == SC_ScrollBarSlider || sc == SC_ScrollBarAddPage ||
+                        sc == SC_ScrollBarSubPage)) {
+                const QRect groove = bar->rect;
+                const bool vertical = bar->orientation == Qt::Vertical;
+                const int length = vertical ? groove.height() : groove.width();
+                const qint64 range = qint64(bar->maximum) - bar->minimum;
+                const int thumb = range <= 0 ? length
+                                             : qMax(pixelMetric(PM_ScrollBarSliderMin, option, widget),
+                                                    int(qint64(length) * bar->pageStep / (range + bar->pageStep)));
+                const int start = range <= 0 ? 0
+                                             : sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                                       length - thumb, bar->upsideDown);
+                if (sc == SC_ScrollBarGroove)
+                    return groove;
+                QRect slider = vertical ? QRect(groove.x(), groove.y() + start, groove.width(), thumb)
+                                        : QRect(groove.x() + start, groove.y(), thumb, groove.height());
+                if (sc == SC_ScrollBarSlider)
+                    return slider;
+                if (sc == SC_ScrollBarSubPage)
+                    return vertical ? QRect(groove.x(), groove.y(), groove.width(), start)
+                                    : QRect(groove.x(), groove.y(), start, groove.height());
+                return vertical ? QRect(groove.x(), slider.bottom() + 1, groove.width(), groove.bottom() - slider.bottom())
+                                : QRect(slider.right() + 1, groove.y(), groove.right() - slider.right(), groove.height());
+            }
+        }
+        return QProxyStyle::subControlRect(cc, option, sc, widget);
+    }
+
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *option, QPainter *p,
+                            const QWidget *widget) const override {
+        if (cc != CC_ScrollBar) {
+            QProxyStyle::drawComplexControl(cc, option, p, widget);
+            return;
+        }
+        const QRect slider = subControlRect(cc, option, SC_ScrollBarSlider, widget);
+        QColor thumb = option->palette.color(QPalette::WindowText);
+        const bool active = option->state & (State_MouseOver | State_Sunken);
+        thumb.setAlphaF(active ? 0.45f : 0.25f);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(thumb);
+        const QRectF r = QRectF(slider).adjusted(2, 2, -2, -2);
+        const qreal radius = qMin(r.width(), r.height()) / 2;
+        p->drawRoundedRect(r, radius, radius);
+        p->restore();
+    }
+};
+
 } // namespace
+
+void themeScrollArea(QAbstractScrollArea *area) {
+    static SlimScrollBars *style = [] {
+        auto *s = new SlimScrollBars;
+        s->setParent(qApp);
+        return s;
+    }();
+    for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        bar->setStyle(style);
+        bar->setAttribute(Qt::WA_Hover);
+    }
+    area->viewport()->setAutoFillBackground(false);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAttribute(Qt::WA_TranslucentBackground, false);
+}
 
 // ---- FilledButton
 

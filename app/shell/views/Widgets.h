@@ -7,6 +7,7 @@
 #include "app/shell/Theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -155,5 +156,9 @@ private:
     QString m_label;
     QLineEdit *m_edit;
 };
+
+// Gives a scroll area the application's slim scroll bars (a rounded thumb in
+// the palette's text colour on no track) and a transparent viewport.
+void themeScrollArea(QAbstractScrollArea *area);
 
 } // namespace zorvi

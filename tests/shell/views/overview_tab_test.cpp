@@ -54,7 +54,9 @@ TEST(OverviewTab, greetingDependsOnTheUser) {
         const char *greeting;
     };
     const Case cases[] = {{nullptr, "Každý řádek se počítá."},
-                          {R"({"name": "Eva", "email": "eva@example.cz"})", "Ahoj, Eva!"}};
+                          {R"({"name": "Eva", "email": "eva@example.cz"})", "Ahoj, Eva!"},
+                          {R"({"email": "eva@example.cz"})", "Ahoj!"},
+                          {R"({"name": null})", "Ahoj!"}};
     for (const Case &c : cases) {
         OverviewWorld world([&](TestServices &s) {
             withCatalogue(catalogue)(s);

@@ -1,0 +1,542 @@
+#include "app/training/views/PracticeTab.h"
+
+#include "app/core/AppState.h"
+#include "app/shell/views/Icons.h"
+#include "app/shell/views/Widgets.h"
+#include "app/training/views/TrainingWidgets.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zorvi {
+
+namespace {
+
+// Readable on the dark and on the light card.
+QColor resultGreen(const Theme &t) { return t.dark ? QColor(0xFF34D399) : QColor(0xFF15803D); }
+QColor resultOrange(const Theme &t) { return t.dark ? QColor(0xFFFBBF24) : QColor(0xFFC2410C); }
+
+QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A category chip of the horizontally scrolling row.
+class ChoiceChip : public QAbstractButton {
+public:
+    ChoiceChip(ThemeSource &themes, const QString &text, QWidget *parent) : QAbstractButton(parent), m_themes(themes) {
+        setText(text);
+        setAccessibleName(text);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(Theme::font(14, 700)).horizontalAdvance(text()) + (isChecked() ? 58 : 36), 38};
+    }
+
+protected:
+    void nextCheckState() override {} // the trainer sets the selection
+    void paintEvent(QPaintEvent *) override {
+        const Theme &t = m_themes.theme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor accent = t.dark ? t.accentLight : t.accent;
+        if (isChecked()) {
+            p.setPen(QPen(withOpacity(accent, 0.8), 1.2));
+            p.setBrush(withOpacity(accent, t.dark ? 0.22 : 0.16));
+        } else {
+            p.setPen(QPen(t.cardOutline, 1));
+            p.setBrush(t.card);
+        }
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (hasFocus()) {
+            p.setPen(QPen(t.accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), r.height() / 2 - 1.5, r.height() / 2 - 1.5);
+        }
+        qreal x = 18;
+        if (isChecked()) {
+            paintIcon(p, QRectF(x - 2, (height() - 18) / 2.0, 18, 18), QStringLiteral("check"), accent);
+            x += 22;
+        }
+        p.setFont(Theme::font(14, 700));
+        p.setPen(isChecked() ? (t.dark ? QColor(Qt::white) : t.text) : t.textMuted);
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    ThemeSource &m_themes;
+};
+
+} // namespace
+
+// The banner: a rounded gradient from #2B2468 to #6843AF, left to right.
+class PracticeBanner : public QWidget {
+public:
+    explicit PracticeBanner(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), rect().topRight());
+        g.setColorAt(0, QColor(0xFF2B2468));
+        g.setColorAt(1, QColor(0xFF6843AF));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), 24, 24);
+    }
+};
+
+// The task card.
+class PracticeCard : public Card {
+public:
+    using Card::Card;
+};
+
+// "TVŮJ KÓD": a dashed box holding the placed tiles.
+class CodeArea : public QWidget {
+public:
+    CodeArea(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+        setMinimumHeight(105);
+        connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const Theme &t = m_themes.theme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(t.dark ? QColor(0xFF0F182B) : QColor(0xFFF3F6FB));
+        QPen pen(t.dark ? QColor(0xFF33446A) : QColor(0xFFC9D3E3), 1.2, Qt::DashLine);
+        p.setPen(pen);
+        p.drawRoundedRect(r, 16, 16);
+    }
+
+private:
+    ThemeSource &m_themes;
+};
+
+// ---- PuzzleTile
+
+PuzzleTile::PuzzleTile(ThemeSource &themes, const QString &code, bool placed, QWidget *parent)
+    : QAbstractButton(parent), m_themes(themes), m_placed(placed) {
+    setText(code);
+    setAccessibleName(code);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+}
+
+QFont PuzzleTile::codeFont() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(15);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize PuzzleTile::sizeHint() const { return {QFontMetrics(codeFont()).horizontalAdvance(text()) + 28, 40}; }
+
+void PuzzleTile::enterEvent(QEnterEvent *e) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void PuzzleTile::leaveEvent(QEvent *e) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void PuzzleTile::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor accent = t.dark ? t.accentLight : t.accent;
+    QColor fill, outline, fg;
+    if (m_placed) {
+        fill = withOpacity(accent, t.dark ? 0.24 : 0.14);
+        outline = withOpacity(accent, 0.75);
+        fg = t.dark ? QColor(Qt::white) : QColor(0xFF2A1F6B);
+    } else {
+        fill = t.dark ? QColor(0xFF1B2842) : QColor(0xFFFFFFFF);
+        outline = t.dark ? QColor(0xFF2F4064) : QColor(0xFFD5DDEA);
+        fg = t.text;
+    }
+    if (m_hover || isDown())
+        fill = fill.lighter(t.dark ? 125 : 97);
+    p.setPen(QPen(outline, 1.2));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 10, 10);
+    if (hasFocus()) {
+        p.setPen(QPen(t.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
+    }
+    p.setFont(codeFont());
+    p.setPen(fg);
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- PracticeTab
+
+PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
+    ThemeSource &themes = ui.themes();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll);
+    auto *centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(20, 20, 20, 28);
+    auto *content = new QWidget(holder);
+    content->setMaximumWidth(820);
+    centre->addWidget(content, 1, Qt::AlignTop);
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+
+    // Banner
+    m_banner = new PracticeBanner(content);
+    auto *banner = new QVBoxLayout(m_banner);
+    banner->setContentsMargins(24, 22, 24, 22);
+    banner->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    m_bannerIcon = new IconView(QStringLiteral("extension"), 28, m_banner);
+    m_bannerIcon->setColor(QColor(0xFFFFD36E));
+    m_bannerTitle = makeLabel(m_banner, QStringLiteral("Trénink kódu"));
+    titleRow->addWidget(m_bannerIcon);
+    titleRow->addWidget(m_bannerTitle, 1);
+    m_bannerLine = makeLabel(m_banner, QStringLiteral("Skládej kód z dílků, uč se na chybách a sbírej XP."));
+    m_bannerLine->setWordWrap(true);
+    m_progressText = makeLabel(m_banner);
+    m_progress = new ProgressBar(themes, m_banner);
+    m_progress->setFixedHeight(8);
+    m_progress->setColor(QColor(0xFFFFD36E));
+    m_progress->setTrackColor(QColor(255, 255, 255, 50));
+    banner->addLayout(titleRow);
+    banner->addWidget(m_bannerLine);
+    banner->addSpacing(6);
+    banner->addWidget(m_progressText);
+    banner->addWidget(m_progress);
+    col->addWidget(m_banner);
+
+    // Category chips
+    auto *chipScroll = new QScrollArea(content);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    chipScroll->setFixedHeight(44);
+    auto *chipRow = new QWidget;
+    chipRow->setAutoFillBackground(false);
+    auto *chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 2, 0, 2);
+    chips->setSpacing(10);
+    for (const QString &category : puzzleCategories()) {
+        auto *chip = new ChoiceChip(themes, category, chipRow);
+        connect(chip, &QAbstractButton::clicked, this, [this, category] { chooseCategory(category); });
+        chips->addWidget(chip);
+        m_chips.append(chip);
+    }
+    chips->addStretch(1);
+    chipScroll->setWidget(chipRow);
+    col->addWidget(chipScroll);
+
+    // Task card
+    m_card = new PracticeCard(themes, content);
+    auto *card = new QVBoxLayout(m_card);
+    card->setContentsMargins(22, 20, 22, 20);
+    card->setSpacing(10);
+    m_counter = makeLabel(m_card);
+    m_title = makeLabel(m_card);
+    m_title->setWordWrap(true);
+    m_task = makeLabel(m_card);
+    m_task->setWordWrap(true);
+    m_codeHeading = makeLabel(m_card, QStringLiteral("TVŮJ KÓD"));
+    m_codeArea = new CodeArea(themes, m_card);
+    auto *areaLayout = new QVBoxLayout(m_codeArea);
+    areaLayout->setContentsMargins(14, 14, 14, 14);
+    m_placeholder = makeLabel(m_codeArea, QStringLiteral("Klikni na dílky níže…"));
+    auto *placedHolder = new QWidget(m_codeArea);
+    m_placedFlow = new WrapLayout(placedHolder, 8, 8);
+    areaLayout->addWidget(m_placeholder, 0, Qt::AlignCenter);
+    areaLayout->addWidget(placedHolder);
+    areaLayout->addStretch(1);
+    m_bankHeading = makeLabel(m_card, QStringLiteral("POSKLÁDEJ ŘEŠENÍ"));
+    m_bank = new QWidget(m_card);
+    m_bankFlow = new WrapLayout(m_bank, 8, 8);
+    m_hint = makeLabel(m_card, QStringLiteral("Nápověda: uvažuj nad pořadím značek nebo příkazů. Začni strukturovacím "
+                                              "prvkem a nezapomeň na uzavření."));
+    m_hint->setWordWrap(true);
+    m_result = new QWidget(m_card);
+    auto *resultRow = new QHBoxLayout(m_result);
+    resultRow->setContentsMargins(0, 0, 0, 0);
+    resultRow->setSpacing(8);
+    m_resultIcon = new IconView(QStringLiteral("check_circle"), 22, m_result);
+    m_resultLabel = makeLabel(m_result);
+    m_resultLabel->setWordWrap(true);
+    resultRow->addWidget(m_resultIcon, 0, Qt::AlignTop);
+    resultRow->addWidget(m_resultLabel, 1);
+    auto *buttonsHolder = new QWidget(m_card);
+    auto *buttons = new WrapLayout(buttonsHolder, 10, 10);
+    m_verify = new TrainingButton(themes, TrainingButton::Kind::Filled, QStringLiteral("Ověřit"), QStringLiteral("check"),
+                                  buttonsHolder);
+    m_hintButton = new TrainingButton(themes, TrainingButton::Kind::Outlined, QStringLiteral("Nápověda"),
+                                      QStringLiteral("lightbulb"), buttonsHolder);
+    m_clear = new TrainingButton(themes, TrainingButton::Kind::Text, QStringLiteral("Vymazat"), {}, buttonsHolder);
+    m_skip = new TrainingButton(themes, TrainingButton::Kind::Text, QStringLiteral("Přeskočit"),
+                                QStringLiteral("skip_next"), buttonsHolder);
+    for (auto *b : {m_verify, m_hintButton, m_clear, m_skip})
+        buttons->addWidget(b);
+    connect(m_verify, &QAbstractButton::clicked, this, &PracticeTab::validate);
+    connect(m_hintButton, &QAbstractButton::clicked, this, &PracticeTab::toggleHint);
+    connect(m_clear, &QAbstractButton::clicked, this, &PracticeTab::clear);
+    connect(m_skip, &QAbstractButton::clicked, this, &PracticeTab::next);
+
+    card->addWidget(m_counter);
+    card->addWidget(m_title);
+    card->addWidget(m_task);
+    card->addSpacing(6);
+    card->addWidget(m_codeHeading);
+    card->addWidget(m_codeArea);
+    card->addSpacing(4);
+    card->addWidget(m_bankHeading);
+    card->addWidget(m_bank);
+    card->addWidget(m_hint);
+    card->addWidget(m_result);
+    card->addSpacing(4);
+    card->addWidget(buttonsHolder);
+    col->addWidget(m_card);
+
+    m_footnote = makeLabel(content, QStringLiteral("Každé zadání lze přeskočit. Body získáš pouze jednou za správné řešení."));
+    m_footnote->setWordWrap(true);
+    m_footnote->setAlignment(Qt::AlignHCenter);
+    col->addWidget(m_footnote);
+    col->addStretch(1);
+
+    connect(&themes, &ThemeSource::changed, this, &PracticeTab::applyTheme);
+    applyTheme();
+    rebuildBank();
+    rebuildPlaced();
+    refresh();
+}
+
+const CodingPuzzle &PracticeTab::puzzle() const {
+    const auto items = puzzlesOf(m_category);
+    return *items.at(size_t(m_index));
+}
+
+void PracticeTab::validate() {
+    if (m_placed.empty())
+        return;
+    m_resultShown = true;
+    m_resultCorrect = isCorrectAssembly(puzzle(), m_placed);
+    refresh();
+    if (m_resultCorrect)
+        ui().state().markCompleted(practiceCompletionKey(puzzle())); // records the first completion only
+}
+
+void PracticeTab::next() {
+    const int count = int(puzzlesOf(m_category).size());
+    m_index = (m_index + 1) % count;
+    resetPuzzle();
+}
+
+void PracticeTab::chooseCategory(const QString &category) {
+    if (!puzzleCategories().contains(category))
+        return;
+    m_category = category;
+    m_index = 0;
+    resetPuzzle();
+}
+
+void PracticeTab::resetPuzzle() {
+    m_placed.clear();
+    m_resultShown = false;
+    m_hintShown = false;
+    rebuildBank();
+    rebuildPlaced();
+    refresh();
+}
+
+void PracticeTab::placeTile(int tileIndex) {
+    if (tileIndex < 0 || tileIndex >= puzzle().tiles.size())
+        return;
+    if (std::find(m_placed.begin(), m_placed.end(), tileIndex) != m_placed.end())
+        return;
+    m_placed.push_back(tileIndex);
+    m_resultShown = false;
+    rebuildPlaced();
+    refresh();
+}
+
+void PracticeTab::removePlaced(int placedPosition) {
+    if (placedPosition < 0 || placedPosition >= int(m_placed.size()))
+        return;
+    m_placed.erase(m_placed.begin() + placedPosition);
+    m_resultShown = false;
+    rebuildPlaced();
+    refresh();
+}
+
+void PracticeTab::clear() {
+    m_placed.clear();
+    m_resultShown = false;
+    rebuildPlaced();
+    refresh();
+}
+
+void PracticeTab::toggleHint() {
+    m_hintShown = !m_hintShown;
+    refresh();
+}
+
+void PracticeTab::rebuildBank() {
+    clearLayout(m_bankFlow);
+    m_bankTiles.clear();
+    const QStringList &tiles = puzzle().tiles;
+    for (int i = 0; i < tiles.size(); ++i) {
+        auto *tile = new PuzzleTile(ui().themes(), tiles.at(i), false, m_bank);
+        QSizePolicy policy = tile->sizePolicy();
+        policy.setRetainSizeWhenHidden(true); // a placed tile leaves its place empty
+        tile->setSizePolicy(policy);
+        connect(tile, &QAbstractButton::clicked, this, [this, i] { placeTile(i); });
+        m_bankFlow->addWidget(tile);
+        m_bankTiles.append(tile);
+    }
+}
+
+void PracticeTab::rebuildPlaced() {
+    clearLayout(m_placedFlow);
+    m_placedTiles.clear();
+    const QStringList &tiles = puzzle().tiles;
+    QWidget *holder = m_placedFlow->parentWidget();
+    for (int pos = 0; pos < int(m_placed.size()); ++pos) {
+        auto *tile = new PuzzleTile(ui().themes(), tiles.at(m_placed[size_t(pos)]), true, holder);
+        tile->setToolTip(QStringLiteral("Odebrat dílek"));
+        connect(tile, &QAbstractButton::clicked, this, [this, pos] { removePlaced(pos); });
+        m_placedFlow->addWidget(tile);
+        m_placedTiles.append(tile);
+    }
+    holder->setVisible(!m_placed.empty());
+}
+
+void PracticeTab::refresh() {
+    const auto items = puzzlesOf(m_category);
+    const CodingPuzzle &p = *items.at(size_t(m_index));
+    const auto &completed = ui().state().completed();
+    int done = 0;
+    for (const CodingPuzzle *item : items)
+        done += completed.contains(practiceCompletionKey(*item)) ? 1 : 0;
+    const int count = int(items.size());
+    setLabelText(m_progressText, QString::number(done) + QStringLiteral(" z ") + QString::number(count) +
+                                     QStringLiteral(" úkolů dokončeno"));
+    m_progress->setValue(count == 0 ? 0.0 : qreal(done) / qreal(count));
+
+    for (int i = 0; i < m_chips.size(); ++i) {
+        const bool selected = puzzleCategories().at(i) == m_category;
+        if (m_chips[i]->isChecked() != selected) {
+            m_chips[i]->setChecked(selected);
+            m_chips[i]->updateGeometry();
+        }
+    }
+
+    setLabelText(m_counter, QStringLiteral("ÚKOL ") + QString::number(m_index + 1) + QStringLiteral(" / ") +
+                                QString::number(count));
+    setLabelText(m_title, p.title);
+    setLabelText(m_task, p.task);
+    m_placeholder->setVisible(m_placed.empty());
+    for (int i = 0; i < m_bankTiles.size(); ++i) {
+        const bool placed = std::find(m_placed.begin(), m_placed.end(), i) != m_placed.end();
+        m_bankTiles[i]->setVisible(!placed);
+    }
+    m_hint->setVisible(m_hintShown);
+    m_result->setVisible(m_resultShown);
+    if (m_resultShown) {
+        m_resultIcon->setIcon(m_resultCorrect ? QStringLiteral("check_circle") : QStringLiteral("info"));
+        const QColor color = m_resultCorrect ? resultGreen(ui().theme()) : resultOrange(ui().theme());
+        m_resultIcon->setColor(color);
+        setLabelText(m_resultLabel, m_resultCorrect ? QStringLiteral("Správně! +15 XP při prvním dokončení.")
+                                                    : QStringLiteral("Zatím ne. Odeber nesprávné dílky a zkus to znovu."));
+        setLabelColor(m_resultLabel, color);
+    }
+    m_verify->setEnabled(!m_placed.empty());
+}
+
+void PracticeTab::applyTheme() {
+    const Theme &t = ui().theme();
+    m_bannerTitle->setFont(Theme::font(22, 800));
+    setLabelColor(m_bannerTitle, Qt::white);
+    m_bannerLine->setFont(Theme::font(14, 500));
+    setLabelColor(m_bannerLine, QColor(255, 255, 255, 225));
+    m_progressText->setFont(Theme::font(13, 700));
+    setLabelColor(m_progressText, QColor(255, 255, 255, 235));
+    m_counter->setFont(Theme::font(12, 800));
+    setLabelColor(m_counter, t.dark ? t.accentLight : t.accent);
+    m_title->setFont(Theme::font(20, 800));
+    setLabelColor(m_title, t.text);
+    m_task->setFont(Theme::font(15, 400));
+    setLabelColor(m_task, t.text);
+    for (QLabel *h : {m_codeHeading, m_bankHeading}) {
+        h->setFont(Theme::font(12, 800));
+        setLabelColor(h, t.textMuted);
+    }
+    m_placeholder->setFont(Theme::font(14, 400));
+    setLabelColor(m_placeholder, t.textMuted);
+    m_hint->setFont(Theme::font(14, 400));
+    setLabelColor(m_hint, t.dark ? QColor(0xFFFDE68A) : QColor(0xFF8A5A00));
+    m_resultLabel->setFont(Theme::font(14, 700));
+    m_footnote->setFont(Theme::font(12, 400));
+    setLabelColor(m_footnote, t.textMuted);
+    m_verify->setColor(t.dark ? QColor(0xFF7C6AF2) : t.accent);
+    m_hintButton->setColor(t.dark ? t.accentLight : t.accent);
+    m_clear->setColor(t.textMuted);
+    m_skip->setColor(t.dark ? t.accentLight : t.accent);
+}
+
+QString PracticeTab::taskCounterText() const { return m_counter->text(); }
+QString PracticeTab::progressText() const { return m_progressText->text(); }
+qreal PracticeTab::progressValue() const { return m_progress->value(); }
+QString PracticeTab::resultText() const { return m_result->isVisibleTo(this) ? m_resultLabel->text() : QString(); }
+
+QAbstractButton *PracticeTab::chip(const QString &category) const {
+    const auto i = puzzleCategories().indexOf(category);
+    return i >= 0 ? m_chips.value(i) : nullptr;
+}
+
+QAbstractButton *PracticeTab::bankTile(int tileIndex) const { return m_bankTiles.value(tileIndex); }
+
+QList<QAbstractButton *> PracticeTab::placedTiles() const {
+    QList<QAbstractButton *> out;
+    for (auto *t : m_placedTiles)
+        out.append(t);
+    return out;
+}
+
+QAbstractButton *PracticeTab::verifyButton() const { return m_verify; }
+QAbstractButton *PracticeTab::hintButton() const { return m_hintButton; }
+QAbstractButton *PracticeTab::clearButton() const { return m_clear; }
+QAbstractButton *PracticeTab::skipButton() const { return m_skip; }
+
+} // namespace zorvi

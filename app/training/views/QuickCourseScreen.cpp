@@ -1,0 +1,345 @@
+#include "app/training/views/QuickCourseScreen.h"
+
+#include "app/core/AppState.h"
+#include "app/shell/views/Icons.h"
+#include "app/shell/views/PageStack.h"
+#include "app/shell/views/Widgets.h"
+#include "app/training/CoursesListing.h"
+#include "app/training/views/TrainingWidgets.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zorvi {
+
+namespace pal = coursesPalette;
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The same colour whether or not its widget is enabled.
+void setFixedLabelColor(QLabel *label, const QColor &color) {
+    QPalette p = label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setForegroundRole(QPalette::WindowText); // inside a button it would follow ButtonText
+}
+
+// Dark text on a light course colour, white on a dark one.
+QColor textOn(const QColor &fill) {
+    const double l = 0.2126 * fill.redF() + 0.7152 * fill.greenF() + 0.0722 * fill.blueF();
+    return l > 0.55 ? QColor(0xFF0B1220) : QColor(Qt::white);
+}
+
+class NavyContent : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), pal::background); }
+};
+
+} // namespace
+
+// The feedback: a box outlined in mint (right) or salmon (wrong).
+class FeedbackBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setColor(const QColor &c) {
+        m_color = c;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_color, 1.5));
+        p.setBrush(withOpacity(m_color, 0.08));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
+    }
+
+private:
+    QColor m_color = pal::mint;
+};
+
+// ---- QuickOptionRow
+
+QuickOptionRow::QuickOptionRow(const QString &letter, const QString &text, QWidget *parent)
+    : QAbstractButton(parent), m_letter(letter) {
+    setText(text);
+    setAccessibleName(letter + QStringLiteral(": ") + text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(64, 14, 16, 14);
+    m_text = makeLabel(this, text);
+    m_text->setWordWrap(true);
+    m_text->setFont(Theme::font(15, 500));
+    m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_text->setMinimumHeight(28);
+    setFixedLabelColor(m_text, pal::text);
+    row->addWidget(m_text, 1);
+}
+
+QString QuickOptionRow::optionText() const { return m_text->text(); }
+
+void QuickOptionRow::setTint(Tint tint) {
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
+void QuickOptionRow::enterEvent(QEnterEvent *e) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void QuickOptionRow::leaveEvent(QEvent *e) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void QuickOptionRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = pal::tile, outline = pal::tileOutline, letterFill = QColor(0xFF1C2942), letterText = pal::muted;
+    if (m_tint == Tint::Right) {
+        fill = QColor(0xFF10322E);
+        outline = pal::mint;
+        letterFill = pal::mint;
+        letterText = QColor(0xFF06281F);
+    } else if (m_tint == Tint::Wrong) {
+        fill = QColor(0xFF3A1E27);
+        outline = pal::salmon;
+        letterFill = pal::salmon;
+        letterText = QColor(0xFF3A0D10);
+    } else if (isEnabled() && (m_hover || isDown())) {
+        fill = fill.lighter(118);
+        outline = QColor(0xFF34466B);
+    }
+    p.setPen(QPen(outline, m_tint == Tint::Plain ? 1 : 1.5));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 16, 16);
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(0xFF8B7CF6), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 15, 15);
+    }
+    const QRectF box(16, (height() - 34) / 2.0, 34, 34);
+    p.setPen(Qt::NoPen);
+    p.setBrush(letterFill);
+    p.drawRoundedRect(box, 10, 10);
+    p.setPen(letterText);
+    p.setFont(Theme::font(15, 800));
+    p.drawText(box, Qt::AlignCenter, m_letter);
+}
+
+// ---- _QuickCourseScreen
+
+_QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget *parent)
+    : Screen(ui, parent), m_course(std::move(course)) {
+    m_current = quickStartIndex(m_course, ui.state().completed());
+    const QColor accent = QColor::fromRgba(m_course.color);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_bar = new QWidget(this);
+    m_bar->setFixedHeight(64);
+    auto *bar = new QHBoxLayout(m_bar);
+    bar->setContentsMargins(8, 0, 16, 0);
+    m_back = new IconButton(ui.themes(), QStringLiteral("arrow_back"), QStringLiteral("Zpět"), m_bar);
+    m_back->setColor(pal::text);
+    connect(m_back, &IconButton::clicked, this, [this] { this->ui().pages().pop(this); });
+    m_title = makeLabel(m_bar, m_course.name + QStringLiteral(" · Rychlokurz"));
+    m_title->setFont(Theme::font(19, 800));
+    setFixedLabelColor(m_title, pal::text);
+    bar->addWidget(m_back);
+    bar->addSpacing(8);
+    bar->addWidget(m_title, 1);
+    outer->addWidget(m_bar);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *holder = new NavyContent;
+    m_scroll->setWidget(holder);
+    outer->addWidget(m_scroll, 1);
+    auto *centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(20, 24, 20, 32);
+    auto *content = new QWidget(holder);
+    content->setMaximumWidth(700);
+    centre->addWidget(content, 1, Qt::AlignTop);
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+
+    auto *headRow = new QHBoxLayout;
+    m_counter = makeLabel(content);
+    m_counter->setFont(Theme::font(13, 800));
+    setFixedLabelColor(m_counter, accent);
+    m_xpNote = makeLabel(content, QStringLiteral("+15 XP za první splnění"));
+    m_xpNote->setFont(Theme::font(13, 600));
+    setFixedLabelColor(m_xpNote, pal::muted);
+    headRow->addWidget(m_counter, 1);
+    headRow->addWidget(m_xpNote);
+    col->addLayout(headRow);
+    m_progress = new ProgressBar(ui.themes(), content);
+    m_progress->setFixedHeight(8);
+    m_progress->setColor(accent);
+    m_progress->setTrackColor(withOpacity(accent, 0.18));
+    col->addWidget(m_progress);
+    col->addSpacing(8);
+    m_question = makeLabel(content);
+    m_question->setWordWrap(true);
+    m_question->setFont(Theme::font(23, 800));
+    setFixedLabelColor(m_question, pal::text);
+    col->addWidget(m_question);
+    col->addSpacing(4);
+    m_options = new QVBoxLayout;
+    m_options->setSpacing(10);
+    col->addLayout(m_options);
+
+    m_feedback = new FeedbackBox(content);
+    auto *fb = new QVBoxLayout(m_feedback);
+    fb->setContentsMargins(18, 14, 18, 16);
+    fb->setSpacing(4);
+    m_feedbackHeading = makeLabel(m_feedback);
+    m_feedbackHeading->setFont(Theme::font(16, 800));
+    m_feedbackText = makeLabel(m_feedback);
+    m_feedbackText->setWordWrap(true);
+    m_feedbackText->setFont(Theme::font(14, 400));
+    setFixedLabelColor(m_feedbackText, QColor(0xFFD5DEEE));
+    fb->addWidget(m_feedbackHeading);
+    fb->addWidget(m_feedbackText);
+    col->addSpacing(4);
+    col->addWidget(m_feedback);
+
+    m_next = new TrainingButton(ui.themes(), TrainingButton::Kind::Filled, QString(), QStringLiteral("arrow_forward"),
+                                content);
+    m_next->setColor(accent);
+    m_next->setTextColor(textOn(accent));
+    m_next->setMinimumHeight(50);
+    m_next->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_next, &QAbstractButton::clicked, this, &_QuickCourseScreen::_next);
+    col->addWidget(m_next);
+    col->addStretch(1);
+
+    rebuildOptions();
+    refresh();
+}
+
+void _QuickCourseScreen::rebuildOptions() {
+    clearLayout(m_options);
+    m_rows.clear();
+    const QStringList &options = question().options;
+    for (int j = 0; j < options.size(); ++j) {
+        auto *row = new QuickOptionRow(QString(QChar(char16_t(65 + j))), options.at(j));
+        connect(row, &QAbstractButton::clicked, this, [this, j] { _choose(j); });
+        m_options->addWidget(row);
+        m_rows.append(row);
+    }
+}
+
+void _QuickCourseScreen::_choose(int option) {
+    if (m_solved || option < 0 || option >= question().options.size())
+        return;
+    const bool correct = option == question().answer;
+    m_selected = option;
+    m_solved = correct;
+    refresh();
+    if (correct)
+        ui().state().markCompleted(quickCompletionKey(m_course.id, m_current)); // once per key
+}
+
+void _QuickCourseScreen::_next() {
+    if (!m_solved)
+        return;
+    const int n = int(m_course.questions.size());
+    if (m_current + 1 < n) {
+        ++m_current;
+        m_selected.reset();
+        m_solved = false;
+        rebuildOptions();
+        refresh();
+        m_scroll->ensureVisible(0, 0);
+        return;
+    }
+    ui().pages().pop(this);
+}
+
+void _QuickCourseScreen::refresh() {
+    const int n = int(m_course.questions.size());
+    setLabelText(m_counter, QStringLiteral("ÚLOHA ") + QString::number(m_current + 1) + QStringLiteral(" Z ") +
+                                QString::number(n));
+    m_progress->setValue(n == 0 ? 0.0 : qreal(m_current + 1) / qreal(n));
+    setLabelText(m_question, question().question);
+    for (int j = 0; j < m_rows.size(); ++j) {
+        QuickOptionRow *row = m_rows[j];
+        const bool selected = m_selected && *m_selected == j;
+        row->setTint(!selected ? QuickOptionRow::Tint::Plain
+                               : (m_solved ? QuickOptionRow::Tint::Right : QuickOptionRow::Tint::Wrong));
+        row->setEnabled(!m_solved);
+        row->setCursor(m_solved ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    }
+    m_feedback->setVisible(m_selected.has_value());
+    if (m_selected) {
+        const QColor c = m_solved ? pal::mint : pal::salmon;
+        m_feedback->setColor(c);
+        setFixedLabelColor(m_feedbackHeading, c);
+        setLabelText(m_feedbackHeading, m_solved ? QStringLiteral("Správně! 🎉") : QStringLiteral("To ještě není ono."));
+        setLabelText(m_feedbackText,
+                     m_solved ? question().explain : QStringLiteral("Zkus jinou možnost. Klidně si to promysli."));
+    }
+    m_next->setVisible(m_solved);
+    const QString label = m_current + 1 == n ? QStringLiteral("Dokončit rychlokurz") : QStringLiteral("Další úloha");
+    if (m_next->text() != label) {
+        m_next->setText(label);
+        m_next->setAccessibleName(label);
+    }
+}
+
+QString _QuickCourseScreen::title() const { return m_title->text(); }
+QString _QuickCourseScreen::counterText() const { return m_counter->text(); }
+qreal _QuickCourseScreen::progressValue() const { return m_progress->value(); }
+QString _QuickCourseScreen::questionText() const { return m_question->text(); }
+bool _QuickCourseScreen::feedbackShown() const { return m_feedback->isVisibleTo(this); }
+QString _QuickCourseScreen::feedbackHeading() const { return feedbackShown() ? m_feedbackHeading->text() : QString(); }
+QString _QuickCourseScreen::feedbackText() const { return feedbackShown() ? m_feedbackText->text() : QString(); }
+QAbstractButton *_QuickCourseScreen::nextButton() const { return m_next->isVisibleTo(this) ? m_next : nullptr; }
+QAbstractButton *_QuickCourseScreen::backButton() const { return m_back; }
+
+void _QuickCourseScreen::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), pal::background);
+    p.fillRect(m_bar->geometry(), QColor(0xFF0E1729));
+    p.fillRect(QRect(0, m_bar->geometry().bottom(), width(), 1), pal::tileOutline);
+}
+
+void _QuickCourseScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        ui().pages().pop(this);
+        return;
+    }
+    Screen::keyPressEvent(e);
+}
+
+} // namespace zorvi
