@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -114,6 +115,9 @@ int main(int argc, char **argv) {
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
+    // The web engine describes its OpenGL set-up on every start; that is no
+    // message for a learner's terminal (QT_LOGGING_RULES still turns it on).
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 #if defined(ZORVI_BENCH_FRAME_PROBE)
     zorvi::bench::installFrameProbe();
 #endif

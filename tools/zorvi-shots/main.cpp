@@ -27,6 +27,15 @@ namespace {
 
 constexpr int settleLimitMs = 20000;
 
+// The offscreen platform reports, for every top-level widget, that it cannot
+// pass size hints to a window manager it does not have.
+QtMessageHandler defaultHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    defaultHandler(type, context, message);
+}
+
 void usage() {
     std::fprintf(stderr, "usage: zorvi-shots [--display] DIR [SCENE...]\n\nscenes:\n");
     for (const auto &[name, fn] : zorvi::shots::scenes())
@@ -90,6 +99,7 @@ int main(int argc, char **argv) {
     }
     if (!useDisplay)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    defaultHandler = qInstallMessageHandler(quietHandler);
 #ifdef ZORVI_SHOTS_WEB_VIEW
     zorvi::registerWebViewSchemes();
 #endif
