@@ -32,14 +32,14 @@ constexpr RegexOptions kMultiLine{.ignoreCase = false, .dotAll = false, .multili
 constexpr RegexOptions kRule{.ignoreCase = true, .dotAll = true, .multiline = false};
 
 // The tags are the matches of <(/?)([A-Za-z][\w:-]*)\b[^>]*> (dot-all, case
-// sensitive); each of them is reduced to "<", "/" when closing, the name, "/" when
-// self-closing, in one native pass; the stack then runs in C++. The first
-// alternative finds exactly those matches: the text between them is
-// consumed by the other two (no tag can start inside a run without
-// "<", nor at a "<" where the first one fails), and the lazy [^>]*? ends at the
-// same first ">" while (\/?) takes a "/" just before it. Names hold neither
-// "<" nor "/", so the result splits without ambiguity.
-const QString kTagTokens = QStringLiteral("(<)(/?)([A-Za-z][\\w:-]*)\\b[^>]*?(/?)>|[^<]+|<");
+// sensitive). One native pass reduces each of them to "<", "/" when closing,
+// the name, "/" when self-closing; the stack then runs in C++. The first
+// alternative finds exactly those matches: the lazy [^>]*? ends at the same
+// first ">" while (\/?) takes a "/" just before it. Everything else goes in
+// runs up to the next "<", where no tag can start, or as a "<" at which the
+// first alternative failed. Names hold neither "<" nor "/", so the result
+// splits without ambiguity.
+const QString kTagTokens = QStringLiteral("(<)(/?)([A-Za-z][\\w:-]*)\\b[^>]*?(/?)>[^<]*|[^<]+|<[^<]*");
 const QString kTokenize = QStringLiteral("(function (re, s) { return s.replace(re, '$1$2$3$4'); })");
 
 // Steps 0..2 strip the three panes; a rule reads its pane's outcome.

@@ -197,7 +197,8 @@ TEST(HtmlSerializerWeb, roundTripMatchesTheWebEngineExceptForKnownParserDeviatio
         ASSERT_EQ(expected.size(), inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i) {
             const TreeCase &c = cases[first + i];
-            const std::string ours = serializeHtml(c.data);
+            // Condensed wherever possible, so that the engine checks that path too.
+            const std::string ours = serializeHtml(c.data, {}, Condense::always);
             if (ours == expected[i])
                 continue;
             differing.insert(c.id);
