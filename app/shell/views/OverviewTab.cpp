@@ -335,7 +335,7 @@ CourseCard::CourseCard(ThemeSource &themes, QWidget *parent) : Card(themes, pare
     applyTheme();
 }
 
-void CourseCard::show(const QString &name, const QString &colorText, int done, int count, bool tappable) {
+void CourseCard::display(const QString &name, const QString &colorText, int done, int count, bool tappable) {
     m_name = name;
     m_color = _fromHex(colorText);
     setTextIfChanged(m_nameLabel, name);
@@ -545,7 +545,7 @@ void OverviewTab::refresh() {
         int done = 0;
         for (const Lesson &l : c.lessons)
             done += state.completed().contains(l.id) ? 1 : 0;
-        m_courseCards[qsizetype(i)]->show(c.name, c.color, done, int(c.lessons.size()), canOpen);
+        m_courseCards[qsizetype(i)]->display(c.name, c.color, done, int(c.lessons.size()), canOpen);
     }
 }
 

@@ -102,7 +102,7 @@ class CourseCard : public Card {
     Q_OBJECT
 public:
     explicit CourseCard(ThemeSource &themes, QWidget *parent = nullptr);
-    void show(const QString &name, const QString &colorText, int done, int count, bool tappable);
+    void display(const QString &name, const QString &colorText, int done, int count, bool tappable);
     QString name() const { return m_name; }
     QString progressText() const;
     qreal progress() const;

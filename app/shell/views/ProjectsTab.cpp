@@ -47,7 +47,7 @@ ProjectCard::ProjectCard(ThemeSource &themes, QWidget *parent) : Card(themes, pa
     applyTheme();
 }
 
-void ProjectCard::show(const std::shared_ptr<UserProject> &project, bool openable) {
+void ProjectCard::display(const std::shared_ptr<UserProject> &project, bool openable) {
     m_project = project;
     if (m_name->text() != project->name)
         m_name->setText(project->name);
@@ -128,7 +128,7 @@ void ProjectsTab::refresh() {
         m_cards.append(card);
     }
     for (size_t i = 0; i < list.size(); ++i)
-        m_cards[qsizetype(i)]->show(list[i], bool(m_open));
+        m_cards[qsizetype(i)]->display(list[i], bool(m_open));
 }
 
 QCoro::Task<> ProjectsTab::createFlow() {

@@ -28,7 +28,7 @@ class ProjectCard : public Card {
     Q_OBJECT
 public:
     explicit ProjectCard(ThemeSource &themes, QWidget *parent = nullptr);
-    void show(const std::shared_ptr<UserProject> &project, bool openable);
+    void display(const std::shared_ptr<UserProject> &project, bool openable);
     std::shared_ptr<UserProject> project() const { return m_project.lock(); }
     QString name() const;
     IconButton *deleteButton() const { return m_delete; }
