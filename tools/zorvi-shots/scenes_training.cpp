@@ -197,7 +197,7 @@ const Registration coursesSearchNone{"courses-search-none", [](const SceneContex
                                      }};
 
 const Registration coursesLoadFailed{"courses-load-failed", [](const SceneContext &ctx) {
-                                         return makeScene(ctx, {{1280, 1240}, true, [](ZorviBoot &b) {
+                                         return makeScene(ctx, {{1280, 1940}, true, [](ZorviBoot &b) {
                                                                     b.shell()->selectTab(1);
                                                                 }});
                                      }};

@@ -150,12 +150,15 @@ void _CourseTile::paintEvent(QPaintEvent *) {
     const int inner = width() - 2 * tilePad;
     qreal y = tilePad;
     // Monogram box and badge
-    const QRectF box(tilePad, y, monogramBox, monogramBox);
+    const QFont monoFont = Theme::font(monogramPixelSize(), 900);
+    // Three wide letters ("ASM") at the larger size get a wider box.
+    const int boxW = qMax(monogramBox, QFontMetrics(monoFont).horizontalAdvance(m_data.monogram) + 16);
+    const QRectF box(tilePad, y, boxW, monogramBox);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(accent, 0.16));
     p.drawRoundedRect(box, 13, 13);
     p.setPen(accent);
-    p.setFont(Theme::font(monogramPixelSize(), 900));
+    p.setFont(monoFont);
     p.drawText(box, Qt::AlignCenter, m_data.monogram);
     const QFontMetrics bfm(badgeFont());
     const int badgeW = bfm.horizontalAdvance(m_data.badge) + 18;

@@ -250,6 +250,8 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
 void _QuickCourseScreen::rebuildOptions() {
     clearLayout(m_options);
     m_rows.clear();
+    if (m_course.questions.empty())
+        return;
     const QStringList &options = question().options;
     for (int j = 0; j < options.size(); ++j) {
         auto *row = new QuickOptionRow(QString(QChar(char16_t(65 + j))), options.at(j));
@@ -260,7 +262,7 @@ void _QuickCourseScreen::rebuildOptions() {
 }
 
 void _QuickCourseScreen::_choose(int option) {
-    if (m_solved || option < 0 || option >= question().options.size())
+    if (m_course.questions.empty() || m_solved || option < 0 || option >= question().options.size())
         return;
     const bool correct = option == question().answer;
     m_selected = option;
@@ -291,6 +293,11 @@ void _QuickCourseScreen::refresh() {
     setLabelText(m_counter, QStringLiteral("ÚLOHA ") + QString::number(m_current + 1) + QStringLiteral(" Z ") +
                                 QString::number(n));
     m_progress->setValue(n == 0 ? 0.0 : qreal(m_current + 1) / qreal(n));
+    if (n == 0) { // the courses page never opens such a course; show an empty page rather than fail
+        m_feedback->hide();
+        m_next->hide();
+        return;
+    }
     setLabelText(m_question, question().question);
     for (int j = 0; j < m_rows.size(); ++j) {
         QuickOptionRow *row = m_rows[j];
