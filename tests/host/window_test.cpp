@@ -216,7 +216,7 @@ TEST_F(Host, endsWith1AndSaysSoWhenTheApplicationCannotBeStarted) {
     }
 }
 
-TEST_F(Host, startsTheRealApplicationAndEndsWith0WhenClosed) {
+TEST_F(Host, startsTheRealApplicationWithoutTheWebEngineAndEndsWith0WhenClosed) {
     const QString app = QStringLiteral(ZORVI_STAGE_DIR "/data/app.so");
     if (!QFile::exists(app))
         GTEST_SKIP() << "the application library is not built";
@@ -231,6 +231,10 @@ TEST_F(Host, startsTheRealApplicationAndEndsWith0WhenClosed) {
     ASSERT_TRUE(zorvi.waitForStarted(10000));
     const auto seen = waitForWindow(zorvi, 60000);
     ASSERT_TRUE(seen) << zorvi.readAllStandardError().toStdString();
+    QThread::msleep(300);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(zorvi.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6WebEngineCore")) << "the web engine was loaded before any preview";
     closeAndExpectExitCode0(zorvi, seen->first);
 }
 
