@@ -202,16 +202,21 @@ TEST(Checker, learnerTextsOutsideTheBasicPlanePassThrough) {
 TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
     // Nested greedy dots: polynomial of high degree, far beyond any budget.
     const Lesson l = lesson({rule({{"label", "Past"}, {"source", "html"}, {"pattern", ".*.*.*.*=$"}}),
-                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})});
+                             rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}}),
+                             rule({{"label", "Závorka"}, {"source", "css"}, {"pattern", "a("}}),
+                             rule({{"label", "Styl"}, {"source", "css"}, {"pattern", "color"}})});
     const auto saved = regexStepBudget();
     setRegexStepBudget(std::chrono::milliseconds(200));
     const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str()));
-    const QStringList expected = lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec", "✕ Zkontroluj uzavírání HTML značek"});
+    const QStringList expected = lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec",
+                                        "✕ Neplatné pravidlo kontroly: Závorka", "✕ Styl",
+                                        "✕ Zkontroluj uzavírání HTML značek"});
     EXPECT_EQ(result, expected) << show(result);
     // Checking the same text again gives up on the rule at once, with the same lines.
     EXPECT_EQ(evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str())), expected);
     // Changed text runs the rule anew: the runaway needs the long line, so it now matches.
-    EXPECT_EQ(evaluateLesson(l, files("<p>a</p>=")), lines({"✓ Past", "✓ Odstavec"}));
+    EXPECT_EQ(evaluateLesson(l, files("<p>a</p>=", "p { color: red }")),
+              lines({"✓ Past", "✓ Odstavec", "✕ Neplatné pravidlo kontroly: Závorka", "✓ Styl"}));
     setRegexStepBudget(saved);
     // The helper that replaced the stuck one keeps working.
     EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
