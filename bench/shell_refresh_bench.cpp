@@ -54,9 +54,13 @@ struct Window {
     }
 };
 
+// Made after the application object and destroyed before it.
+std::unique_ptr<Window> theWindow;
+
 Window &window() {
-    static Window w;
-    return w;
+    if (!theWindow)
+        theWindow = std::make_unique<Window>();
+    return *theWindow;
 }
 
 void BM_RepaintOnly(benchmark::State &st) {
@@ -94,5 +98,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWindow.reset();
     return 0;
 }
