@@ -1,8 +1,7 @@
 // Scenes of the editor: a lesson wide and narrow, results of a check, the
 // mini test, the free editor, a project, and a page that writes to its
-// console. The live preview renders with the real web engine; the engine
-// draws only on a real display, so run these with `zorvi-shots --display`
-// under an X server (Xvfb will do). Offscreen they show the preview pane empty.
+// console. The live preview renders with the real web engine, offscreen (in
+// software) as well as with `zorvi-shots --display` under an X server.
 
 #include "tools/zorvi-shots/Scene.h"
 

@@ -144,7 +144,8 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
 
     setText(text);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
-    setCursorPosition(0, 0);
+    // Learners go on where their code ends.
+    SendScintilla(SCI_DOCUMENTEND);
     setAccessibleName(language == Language::Html  ? QStringLiteral("Kód HTML")
                       : language == Language::Css ? QStringLiteral("Kód CSS")
                                                   : QStringLiteral("Kód JS"));

@@ -58,7 +58,8 @@ protected:
         p.setFont(t.bodyFont());
         const auto [lines, height] = textLines(width() - textLeft() - 8);
         const QFontMetrics fm(t.bodyFont());
-        int y = 8;
+        // The first line is centred on the radio mark.
+        int y = int(dot.center().y()) - fm.lineSpacing() / 2;
         for (const QString &line : lines) {
             p.drawText(QPoint(textLeft(), y + fm.ascent()), line);
             y += fm.lineSpacing();

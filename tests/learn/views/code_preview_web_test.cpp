@@ -108,3 +108,15 @@ TEST(CodePreview, consoleStripListsMessagesAndErrorsWithTheirJsLines) {
     EXPECT_TRUE(strip.text().isEmpty());
     EXPECT_FALSE(strip.isVisibleTo(&strip));
 }
+
+TEST(CodePreview, anotherFilesRecordReloadsTheSameWebView) {
+    Shown shown({"<p>první</p><script>console.log('text ' + document.body.innerText)</script>", "", "", 0});
+    ASSERT_TRUE(shown.showAndSettle());
+    ASSERT_TRUE(shown.logged("text první"));
+    WebViewController *controller = shown.preview->controller();
+    CodeFiles other{"<p>druhý</p><script>console.log('text ' + document.body.innerText)</script>", "", "", 0};
+    shown.preview->setFiles(other);
+    EXPECT_TRUE(shown.logged("text druhý"));
+    EXPECT_EQ(shown.preview->controller(), controller);
+    EXPECT_EQ(shown.preview->display(), CodePreview::Display::Page);
+}
