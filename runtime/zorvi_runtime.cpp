@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -110,15 +111,24 @@ void ZorviRuntimeEngine::start() {
     launch.assetsPath = project.assetsPath;
     launch.icuDataPath = project.icuDataPath;
     launch.plugins = plugins;
-    QWidget *made = entry(&launch);
-    if (!made)
-        return; // the application made no root: the view stays empty
-    root = made;
-    made->setParent(view.widget);
-    view.widget->layout()->addWidget(made);
-    view.widget->setFocusProxy(made);
-    if (view.widget->hasFocus())
-        made->setFocus();
+    QWidget *made = nullptr;
+    try {
+        made = entry(&launch);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "The application failed to start: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "The application failed to start.\n");
+    }
+    if (made) {
+        root = made;
+        made->setParent(view.widget);
+        view.widget->layout()->addWidget(made);
+        view.widget->setFocusProxy(made);
+        if (view.widget->hasFocus())
+            made->setFocus();
+    }
+    // Without a root the view stays empty, but its frame still comes: a host
+    // waiting for it must not wait for ever with an invisible window.
     if (redrawWanted || frameCallback)
         drawFrame();
 }

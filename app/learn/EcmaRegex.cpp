@@ -82,6 +82,14 @@ QString flagsOf(RegexOptions o, bool global) {
 
 constexpr int kCacheCapacity = 128;
 
+struct CacheKey {
+    QString pattern;
+    int options = 0; // bits: ignore case, dot-all, multi-line, global
+    bool operator==(const CacheKey &) const = default;
+};
+
+size_t qHash(const CacheKey &k, size_t seed = 0) { return qHashMulti(seed, k.pattern, k.options); }
+
 // The engine and its caches; lives on a helper thread and is used only there.
 class EngineContext final : public RegexContext {
 public:
@@ -192,15 +200,15 @@ private:
 
     // Compiled RegExp objects, least recently used first out.
     QJSValue compiled(const QString &pattern, RegexOptions options, bool global) {
-        const QString flags = flagsOf(options, global);
-        const QString key = flags + (options.dotAll ? u's' : u'-') + u'/' + pattern;
+        const CacheKey key{pattern, int(options.ignoreCase) | int(options.dotAll) << 1 |
+                                        int(options.multiline) << 2 | int(global) << 3};
         auto hit = m_cacheIndex.constFind(key);
         if (hit != m_cacheIndex.constEnd()) {
             m_lru.splice(m_lru.begin(), m_lru, *hit);
             return checked(m_lru.front().second);
         }
         const QString source = options.dotAll ? rewriteDotAll(pattern) : pattern;
-        QJSValue re = invoke(m_compile, {QJSValue(source), QJSValue(flags)});
+        QJSValue re = invoke(m_compile, {QJSValue(source), QJSValue(flagsOf(options, global))});
         m_lru.emplace_front(key, re);
         m_cacheIndex.insert(key, m_lru.begin());
         if (m_lru.size() > kCacheCapacity) {
@@ -218,8 +226,8 @@ private:
 
     QJSEngine &m_engine;
     QJSValue m_compile, m_test, m_replace, m_matchAll;
-    std::list<std::pair<QString, QJSValue>> m_lru;
-    QHash<QString, std::list<std::pair<QString, QJSValue>>::iterator> m_cacheIndex;
+    std::list<std::pair<CacheKey, QJSValue>> m_lru;
+    QHash<CacheKey, std::list<std::pair<CacheKey, QJSValue>>::iterator> m_cacheIndex;
     QHash<QString, QJSValue> m_functions;
     QJSValueList m_args;
 };

@@ -173,6 +173,23 @@ TEST(RuntimeViewController, callsBackAfterTheFirstFrameWhileTheViewIsNotShown) {
     EXPECT_TRUE(data.events(QStringLiteral("painted")).last().value(QStringLiteral("windowVisible")).toBool());
 }
 
+TEST(RuntimeViewController, stillCallsBackWhenTheApplicationMakesNoRootView) {
+    // A host waiting for the first frame would otherwise wait for ever, its window never shown.
+    DataFolder data(QStringLiteral(ZORVI_TEST_APP));
+    qputenv("ZORVI_TEST_APP_NO_ROOT", "1");
+    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
+    Controller c{ZorviRuntimeViewControllerCreate(320, 200, project)};
+    ZorviRuntimeProjectDestroy(project);
+    ASSERT_NE(c.ref, nullptr);
+    bool called = false;
+    ZorviRuntimeEngineSetNextFrameCallback(
+        ZorviRuntimeViewControllerGetEngine(c.ref), [](void *p) { *static_cast<bool *>(p) = true; }, &called);
+    ZorviRuntimeViewControllerForceRedraw(c.ref);
+    EXPECT_TRUE(waitUntil([&] { return called; }));
+    EXPECT_EQ(data.events(QStringLiteral("entry")).size(), 1);
+    qunsetenv("ZORVI_TEST_APP_NO_ROOT");
+}
+
 TEST(RuntimeEngine, givesOneRegistrarPerPluginName) {
     DataFolder data(QStringLiteral(ZORVI_TEST_APP));
     ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());

@@ -91,15 +91,23 @@ ProjectsTab::ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent) : Scre
     m_create = new FilledButton(ui.themes(), QStringLiteral("Vytvořit projekt"), QStringLiteral("add"), content);
     m_create->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_create, &QPushButton::clicked, this, [this] { createFlow(); });
-    m_empty = new QLabel(QStringLiteral("Zatím tu nemáš projekt. Začni vytvořením svého prvního webu."), content);
+    // The empty state: a large folder above the text, in the middle of the page.
+    m_emptyBox = new QWidget(content);
+    auto *emptyCol = new QVBoxLayout(m_emptyBox);
+    emptyCol->setContentsMargins(0, 48, 0, 0);
+    emptyCol->setSpacing(12);
+    m_emptyIcon = new IconView(QStringLiteral("create_new_folder"), 56, m_emptyBox);
+    m_empty = new QLabel(QStringLiteral("Zatím tu nemáš projekt. Začni vytvořením svého prvního webu."), m_emptyBox);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
+    emptyCol->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+    emptyCol->addWidget(m_empty);
     m_list = new QVBoxLayout;
     m_list->setSpacing(12);
     col->addWidget(m_heading);
     col->addWidget(m_create, 0, Qt::AlignLeft);
     col->addSpacing(4);
-    col->addWidget(m_empty);
+    col->addWidget(m_emptyBox);
     col->addLayout(m_list);
     col->addStretch(1);
 
@@ -110,7 +118,7 @@ ProjectsTab::ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent) : Scre
 
 void ProjectsTab::refresh() {
     const auto &list = ui().state().projects();
-    m_empty->setVisible(list.empty());
+    m_emptyBox->setVisible(list.empty());
     // Cards are reused in place, so a focused card keeps its focus across refreshes.
     while (m_cards.size() > qsizetype(list.size()))
         delete m_cards.takeLast();
@@ -162,7 +170,8 @@ void ProjectsTab::applyTheme() {
     const Theme &t = ui().theme();
     m_heading->setFont(Theme::font(24, 800));
     setColor(m_heading, t.text);
-    m_empty->setFont(t.bodyFont());
+    m_empty->setFont(Theme::font(15, 500));
+    m_emptyIcon->setColor(withOpacity(t.dark ? t.accentLight : t.accent, 0.7));
     setColor(m_empty, t.textMuted);
 }
 

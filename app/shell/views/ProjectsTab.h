@@ -70,6 +70,8 @@ private:
     QScrollArea *m_scroll;
     QLabel *m_heading;
     FilledButton *m_create;
+    QWidget *m_emptyBox;
+    IconView *m_emptyIcon;
     QLabel *m_empty;
     QVBoxLayout *m_list;
     QList<projects::ProjectCard *> m_cards;

@@ -1,7 +1,7 @@
 // A tiny application library for the runtime and host tests. It records what
 // reached it and when it painted, as JSON lines, to the file named by
 // ZORVI_TEST_APP_RECORD; ZORVI_TEST_APP_FIRST_PAINT_MS makes its first frame
-// take that long.
+// take that long; with ZORVI_TEST_APP_NO_ROOT set it makes no root view.
 
 #include "runtime/zorvi_app_entry.h"
 
@@ -82,5 +82,7 @@ ZORVI_APP_ENTRY(launch) {
             {QStringLiteral("secureStore"), bool(launch->plugins.secureStore)},
             {QStringLiteral("linkOpener"), bool(launch->plugins.linkOpener)},
             {QStringLiteral("webViews"), bool(launch->plugins.webViews)}});
+    if (qEnvironmentVariableIsSet("ZORVI_TEST_APP_NO_ROOT"))
+        return nullptr;
     return new TestRoot;
 }

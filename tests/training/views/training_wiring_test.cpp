@@ -3,6 +3,7 @@
 #include "app/shell/views/OverviewTab.h"
 #include "app/training/views/ArenaLanguagesPage.h"
 #include "app/training/views/PracticeTab.h"
+#include "app/training/views/QuickCourseScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,31 @@ TEST(TrainingWiring, coursesTabOpensTheNextLessonThroughTheShell) {
     auto *probe = dynamic_cast<ProbeScreen *>(world.pages().top());
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->what, QStringLiteral("lesson:l2"));
+}
+
+TEST(TrainingWiring, aQuickCourseTileShowsTheProgressMadeInTheRunner) {
+    ShellWorld world(wiring(), {1280, 800}, [](TestServices &s) {
+        s.assets->files.insert(QString::fromLatin1(quickCoursesAsset), QStringLiteral(R"([
+          {"id": "py", "name": "Python", "subtitle": "s", "initials": "Py", "color": "#facc15", "questions": [
+            {"question": "Q0", "explain": "E0", "options": ["a", "b"], "answer": 1}]}])"));
+    });
+    world.shell().selectTab(1);
+    world.settle();
+    auto *page = qobject_cast<ArenaLanguagesPage *>(world.shell().currentTab());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->quickSection()->tiles().size(), 1);
+    EXPECT_EQ(page->quickSection()->tiles().front()->data().progress, 0.0);
+    click(page->quickSection()->tiles().front());
+    world.settle();
+    auto *runner = world.top<_QuickCourseScreen>();
+    ASSERT_NE(runner, nullptr);
+    click(runner->optionRows().at(1));
+    click(runner->nextButton()); // "Dokončit rychlokurz"
+    world.settle();
+    EXPECT_EQ(world.pages().depth(), 0);
+    ASSERT_EQ(world.shell().currentTab(), page);
+    EXPECT_EQ(page->quickSection()->tiles().front()->data().progress, 1.0);
+    EXPECT_EQ(world.state().xp(), 15);
 }
 
 } // namespace
