@@ -415,6 +415,9 @@ TEST(EditorScreen, hintAndTaskAreShownAsPlainText) {
 TEST(EditorScreen, keysOfTheScreenWorkWhileTypingInTheCode) {
     EditorWorld world;
     EditorScreen *editor = world.open(world.lesson("h1"));
+    // Shortcuts belong to the active window.
+    world.pages->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(world.pages.get()));
     QWidget *code = editor->editor("html");
     code->setFocus();
     QTest::keyClick(code, Qt::Key_F5);
