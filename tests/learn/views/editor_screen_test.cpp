@@ -428,3 +428,17 @@ TEST(EditorScreen, keysOfTheScreenWorkWhileTypingInTheCode) {
     EXPECT_TRUE(world.state->completed().contains("h1"));
     EXPECT_EQ(editor->files().html, QStringLiteral("<h1>Ahoj</h1>")) << "the keys type nothing";
 }
+
+TEST(EditorScreen, lessonFoundInNoCourseCountsZeroAndHasNoNextLesson) {
+    EditorWorld world;
+    Lesson stray = world.lesson("h1");
+    stray.id = QStringLiteral("nowhere");
+    EditorScreen *editor = world.open(stray);
+    EXPECT_TRUE(editor->group().empty());
+    EXPECT_FALSE(editor->nextLesson());
+    EXPECT_EQ(editor->lessonPanelTexts().first(), QStringLiteral("LEKCE 0 / 0"));
+    EXPECT_EQ(editor->findChild<ProgressBar *>()->value(), 0);
+    click(editor->action(QStringLiteral("Další lekce")));
+    world.settle();
+    EXPECT_EQ(world.pages->noticeText(), QStringLiteral("To je poslední lekce tohoto kurzu. Skvělá práce!"));
+}
