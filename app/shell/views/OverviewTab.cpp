@@ -1,6 +1,7 @@
 #include "app/shell/views/OverviewTab.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
 
 #include <QGridLayout>
@@ -67,63 +68,6 @@ QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
-
-// Lays its items out left to right and wraps onto new lines when too narrow.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return arrange(QRect(0, 0, w, 0), false); }
-    QSize sizeHint() const override {
-        int w = 0, h = 0;
-        for (auto *item : m_items) {
-            w += item->sizeHint().width() + m_spacing;
-            h = qMax(h, item->sizeHint().height());
-        }
-        return {qMax(0, w - m_spacing), h};
-    }
-    QSize minimumSize() const override {
-        QSize s;
-        for (auto *item : m_items)
-            s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-    void setGeometry(const QRect &r) override {
-        QLayout::setGeometry(r);
-        arrange(r, true);
-    }
-
-private:
-    int arrange(const QRect &r, bool apply) const {
-        int x = r.x(), y = r.y(), line = 0;
-        for (auto *item : m_items) {
-            const QSize s = item->sizeHint();
-            if (x > r.x() && x + s.width() > r.right() + 1) {
-                x = r.x();
-                y += line + m_spacing;
-                line = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(s.width(), r.width()), s.height())));
-            x += s.width() + m_spacing;
-            line = qMax(line, s.height());
-        }
-        return y + line - r.y();
-    }
-    QList<QLayoutItem *> m_items;
-    int m_spacing;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/training/views/ArenaLanguagesPage.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/PageStack.h"
 #include "app/training/views/QuickCourseScreen.h"
@@ -419,7 +420,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     line->setWordWrap(true);
     setLabelColor(line, QColor(255, 255, 255, 225));
     auto *chips = new QWidget(hero);
-    auto *flow = new WrapLayout(chips, 10, 8);
+    auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
         auto *chip = new _CounterChip(chips);
         flow->addWidget(chip);

@@ -1,6 +1,7 @@
 #include "app/training/views/QuickCourseScreen.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/Widgets.h"
