@@ -3,6 +3,7 @@
 #include "app/core/AppState.h"
 #include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
 #include "app/training/views/QuickCourseScreen.h"
 #include "app/training/views/TrainingWidgets.h"
@@ -26,12 +27,6 @@ namespace pal = coursesPalette;
 namespace {
 
 const QColor fullAccent = pal::mint;
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QFont nameFont() { return Theme::font(17, 800); }
 QFont subtitleFont() { return Theme::font(13, 400); }

@@ -3,6 +3,7 @@
 #include "app/core/AppState.h"
 #include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/Widgets.h"
 #include "app/training/views/TrainingWidgets.h"
 
@@ -20,12 +21,6 @@ namespace {
 // Readable on the dark and on the light card.
 QColor resultGreen(const Theme &t) { return t.dark ? QColor(0xFF34D399) : QColor(0xFF15803D); }
 QColor resultOrange(const Theme &t) { return t.dark ? QColor(0xFFFBBF24) : QColor(0xFFC2410C); }
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // A category chip of the horizontally scrolling row.
 class ChoiceChip : public QAbstractButton {

@@ -4,24 +4,10 @@
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
 namespace zorvi {
-
-void setLabelColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    if (p.color(QPalette::WindowText) == color)
-        return;
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-void setLabelText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
 
 // ---- TrainingButton
 

@@ -1,13 +1,11 @@
 #pragma once
 
 // Small building blocks shared by the trainer, the courses page and the quick
-// course runner: the courses' own dark palette, label helpers and a
-// button that is filled, outlined or plain text, with an optional icon.
+// course runner: the courses' own dark palette and a button that
+// is filled, outlined or plain text, with an optional icon.
 
 #include <QAbstractButton>
 #include <QColor>
-
-class QLabel;
 
 namespace zorvi {
 
@@ -25,9 +23,6 @@ inline const QColor mint{0xFF34D399};
 inline const QColor salmon{0xFFFB7F76};
 inline const QColor grey{0xFF7C8BA3};
 } // namespace coursesPalette
-
-void setLabelColor(QLabel *label, const QColor &color);
-void setLabelText(QLabel *label, const QString &text);
 
 // A rounded button: filled (accent fill, white text), outlined or plain text,
 // optionally with a leading icon. The colour defaults to the theme's primary.
