@@ -12,7 +12,7 @@ namespace zorvi {
 // ---- FlatButton
 
 FlatButton::FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes), m_leading(icon) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_leading(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -46,25 +46,13 @@ QSize FlatButton::sizeHint() const {
 
 QSize FlatButton::minimumSizeHint() const { return {std::min(sizeHint().width(), 120), 40}; }
 
-void FlatButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void FlatButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
 void FlatButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accent;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_hover || isDown()) {
+    if (isHovered() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(fg, isDown() ? 0.16 : 0.08));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);

@@ -71,7 +71,7 @@ QStringList layoutSubtitle(const QString &text, int width) {
 
 // ---- _CourseTile
 
-_CourseTile::_CourseTile(QWidget *parent) : QAbstractButton(parent) {
+_CourseTile::_CourseTile(QWidget *parent) : Hoverable<QAbstractButton>(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -110,18 +110,6 @@ int _CourseTile::heightForWidth(int w) const {
     return h;
 }
 
-void _CourseTile::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void _CourseTile::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void _CourseTile::keyPressEvent(QKeyEvent *e) {
     if (m_data.enabled && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         click();
@@ -136,10 +124,10 @@ void _CourseTile::paintEvent(QPaintEvent *) {
     const QColor accent = m_data.accent.isValid() ? m_data.accent : pal::grey;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = pal::tile;
-    if (m_data.enabled && (m_hover || isDown()))
+    if (m_data.enabled && (isHovered() || isDown()))
         fill = fill.lighter(isDown() ? 118 : 112);
     p.setBrush(fill);
-    p.setPen(QPen(m_data.enabled && (m_hover || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
+    p.setPen(QPen(m_data.enabled && (isHovered() || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
                   hasFocus() ? 2 : 1));
     p.drawRoundedRect(r, 20, 20);
 

@@ -125,7 +125,7 @@ private:
 // ---- PuzzleTile
 
 PuzzleTile::PuzzleTile(ThemeSource &themes, const QString &code, bool placed, QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_placed(placed) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_placed(placed) {
     setText(code);
     setAccessibleName(code);
     setCursor(Qt::PointingHandCursor);
@@ -143,18 +143,6 @@ QFont PuzzleTile::codeFont() {
 
 QSize PuzzleTile::sizeHint() const { return {QFontMetrics(codeFont()).horizontalAdvance(text()) + 28, 40}; }
 
-void PuzzleTile::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void PuzzleTile::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void PuzzleTile::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -171,7 +159,7 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
         outline = t.dark ? QColor(0xFF2F4064) : QColor(0xFFD5DDEA);
         fg = t.text;
     }
-    if (m_hover || isDown())
+    if (isHovered() || isDown())
         fill = fill.lighter(t.dark ? 125 : 97);
     p.setPen(QPen(outline, 1.2));
     p.setBrush(fill);

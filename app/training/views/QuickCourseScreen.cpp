@@ -72,7 +72,7 @@ private:
 // ---- QuickOptionRow
 
 QuickOptionRow::QuickOptionRow(const QString &letter, const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_letter(letter) {
+    : Hoverable<QAbstractButton>(parent), m_letter(letter) {
     setText(text);
     setAccessibleName(letter + QStringLiteral(": ") + text);
     setCursor(Qt::PointingHandCursor);
@@ -98,18 +98,6 @@ void QuickOptionRow::setTint(Tint tint) {
     update();
 }
 
-void QuickOptionRow::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void QuickOptionRow::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void QuickOptionRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -125,7 +113,7 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
         outline = pal::salmon;
         letterFill = pal::salmon;
         letterText = QColor(0xFF3A0D10);
-    } else if (isEnabled() && (m_hover || isDown())) {
+    } else if (isEnabled() && (isHovered() || isDown())) {
         fill = fill.lighter(118);
         outline = QColor(0xFF34466B);
     }

@@ -13,7 +13,7 @@ namespace zorvi {
 
 TrainingButton::TrainingButton(ThemeSource &themes, Kind kind, const QString &text, const QString &icon,
                                QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
     setText(text);
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
@@ -40,18 +40,6 @@ QSize TrainingButton::sizeHint() const {
 
 QSize TrainingButton::minimumSizeHint() const { return sizeHint(); }
 
-void TrainingButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TrainingButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void TrainingButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -76,17 +64,17 @@ void TrainingButton::paintEvent(QPaintEvent *) {
         switch (m_kind) {
         case Kind::Filled:
             p.setPen(Qt::NoPen);
-            p.setBrush(isDown() ? base.darker(115) : (m_hover ? base.lighter(108) : base));
+            p.setBrush(isDown() ? base.darker(115) : (isHovered() ? base.lighter(108) : base));
             p.drawRoundedRect(r, radius, radius);
             break;
         case Kind::Outlined:
             p.setPen(QPen(withOpacity(base, 0.7), 1.2));
-            p.setBrush(m_hover || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
+            p.setBrush(isHovered() || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
             p.drawRoundedRect(r, radius, radius);
             break;
         case Kind::Text:
             p.setPen(Qt::NoPen);
-            p.setBrush(m_hover || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
+            p.setBrush(isHovered() || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
             p.drawRoundedRect(r, radius, radius);
             break;
         }
