@@ -28,7 +28,7 @@ struct EditorBench {
     std::unique_ptr<Ui> ui;
     EditorScreen *editor = nullptr;
 
-    EditorBench(CodeFiles &files, PlatformPlugins plugins, QSize size) {
+    EditorBench(CodeFiles &files, PlatformPlugins plugins, QSize size, std::optional<Lesson> lesson = std::nullopt) {
         auto assets = std::make_shared<MemoryAssetLoader>();
         assets->files.insert(QString::fromLatin1(catalogueAsset), QStringLiteral("[]"));
         auto preferences = std::make_shared<MemoryPreferenceStore>();
@@ -53,7 +53,9 @@ struct EditorBench {
         state->addListener([stack] { stack->refreshAll(); });
         pages->resize(size);
         pages->show();
-        editor = new EditorScreen(*ui, std::nullopt, &files, QStringLiteral("Benchmark"));
+        const std::optional<QString> title =
+            lesson ? std::nullopt : std::optional<QString>(QStringLiteral("Benchmark"));
+        editor = new EditorScreen(*ui, std::move(lesson), &files, title);
         [](PageStack &p, QWidget *page) -> QCoro::Task<> { co_await p.push(page); }(*pages, editor);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();

@@ -48,7 +48,13 @@ const Samples &samples() {
         const QString text = fiveThousandLines();
         const QString file = bench::writeTemp(text);
         CodeFiles files{text, QString(), QString(), 0};
-        bench::EditorBench bench(files, {}, {1280, 600});
+        // A lesson's editor: its panel is part of every refresh.
+        Lesson lesson;
+        lesson.id = QStringLiteral("bench");
+        lesson.title = QStringLiteral("Dlouhá stránka");
+        lesson.task = QStringLiteral("Uprav odstavce tak, aby každý měl třídu <p class=\"radek\">.");
+        lesson.brief = QStringLiteral("Třída se píše do atributu class.");
+        bench::EditorBench bench(files, {}, {1280, 800}, lesson);
         CodeEditor *html = bench.editor->editor(QStringLiteral("html"));
         html->setFocus();
         html->setCursorPosition(2500, 0);

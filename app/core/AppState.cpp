@@ -59,20 +59,43 @@ QString AppState::unreadableKey(qint64 nowMs) {
     return QStringLiteral("%1.unreadable-%2").arg(QLatin1String(recordKey)).arg(nowMs);
 }
 
+namespace {
+// A coroutine of its own: a store that fails before its first suspension
+// still fails only where the result is awaited.
+QCoro::Task<std::optional<QString>> readSecret(std::shared_ptr<SecureStore> store, QString key) {
+    co_return co_await store->read(std::move(key));
+}
+} // namespace
+
+AppState::SessionReads AppState::startSessionReads() const {
+    SessionReads reads;
+    if (m_services.secureStore) {
+        reads.token = readSecret(m_services.secureStore, QString::fromLatin1(tokenKey));
+        reads.user = readSecret(m_services.secureStore, QString::fromLatin1(userKey));
+    }
+    return reads;
+}
+
 QCoro::Task<> AppState::initialize() {
     QPointer<AppState> self(this);
+    // The secure store answers over D-Bus, the slowest step of the start: its
+    // reads run while the catalogue and the record are read. Their results
+    // are still taken after the record, in the same order as before.
+    SessionReads session = startSessionReads();
     const QString text = co_await m_services.assets->loadText(QString::fromLatin1(catalogueAsset));
     if (!self)
         co_return;
     m_courses = parseCatalogue(text);
-    co_await restoreLocalState();
+    co_await restoreLocalState(std::move(session));
     if (!self)
         co_return;
     m_ready = true;
     notify();
 }
 
-QCoro::Task<> AppState::restoreLocalState() {
+QCoro::Task<> AppState::restoreLocalState() { co_await restoreLocalState(startSessionReads()); }
+
+QCoro::Task<> AppState::restoreLocalState(SessionReads session) {
     if (!m_services.openPreferences)
         throw ZorviError(QStringLiteral("Úložiště nastavení není k dispozici."));
     QPointer<AppState> self(this);
@@ -81,12 +104,12 @@ QCoro::Task<> AppState::restoreLocalState() {
         co_return;
     // Saving starts only once the stored record has been read: a save while
     // the read is pending would replace the learner's data with the defaults.
-    co_await restoreGuarded(store);
+    co_await restoreGuarded(store, std::move(session));
     if (self)
         m_preferences = std::move(store);
 }
 
-QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store) {
+QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store, SessionReads session) {
     QPointer<AppState> self(this);
     std::optional<QString> stored;
     bool readFailed = true;
@@ -101,13 +124,13 @@ QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store) {
             restoreRecord(*stored, fields, m_services.clock->nowMs());
         }
         recordDone = true;
-        if (!m_services.secureStore)
+        if (!session.token || !session.user)
             throw ZorviError(QStringLiteral("Zabezpečené úložiště není k dispozici."));
-        const std::optional<QString> token = co_await m_services.secureStore->read(QString::fromLatin1(tokenKey));
+        const std::optional<QString> token = co_await std::move(*session.token);
         if (!self)
             co_return;
         m_token = token;
-        const std::optional<QString> user = co_await m_services.secureStore->read(QString::fromLatin1(userKey));
+        const std::optional<QString> user = co_await std::move(*session.user);
         if (!self)
             co_return;
         if (token && user) {

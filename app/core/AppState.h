@@ -89,7 +89,14 @@ public:
 
 private:
     bool notify(); // false when a listener destroyed this object
-    QCoro::Task<> restoreGuarded(std::shared_ptr<PreferenceStore> store);
+    // A read of the secure store, started before its result is needed.
+    using SecretRead = QCoro::Task<std::optional<QString>>;
+    struct SessionReads {
+        std::optional<SecretRead> token, user; // none without a secure store
+    };
+    SessionReads startSessionReads() const;
+    QCoro::Task<> restoreLocalState(SessionReads session);
+    QCoro::Task<> restoreGuarded(std::shared_ptr<PreferenceStore> store, SessionReads session);
     QCoro::Task<> runTimedSave();
     QCoro::Task<> runTimedSync();
     void writeLog(const QString &line) const;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +120,11 @@ int main(int argc, char **argv) {
     // The web engine describes its OpenGL set-up on every start; that is no
     // message for a learner's terminal (QT_LOGGING_RULES still turns it on).
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // Building the font database (fontconfig's configuration and the list of
+    // fonts) costs milliseconds that the window needs only once the
+    // application library has loaded: it is built meanwhile on a thread of
+    // its own (the database locks itself; a user of it waits for the rest).
+    std::thread fontDatabase([] { QFontDatabase::families(); });
 #if defined(ZORVI_BENCH_FRAME_PROBE)
     zorvi::bench::installFrameProbe();
 #endif
@@ -134,7 +141,9 @@ int main(int argc, char **argv) {
         window.setWindowTitle(QStringLiteral("zorvi"));
         window.move(10, 10);
         window.resize(1280, 720);
-        if (!window.create(project)) {
+        const bool created = window.create(project);
+        fontDatabase.join();
+        if (!created) {
             exitCode = 1;
         } else {
             QApplication::exec();

@@ -24,7 +24,10 @@ void registerWebViewSchemes() {
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
         }
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Only possible before the application object; a host that loads the
+    // engine later makes the shared context itself.
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QWebEngineUrlScheme scheme(webview::kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);

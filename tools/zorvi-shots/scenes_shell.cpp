@@ -82,7 +82,7 @@ struct World {
     }
 
     // A root view of the shell; `screens` decides which hooks are visible.
-    SceneResult start(const SceneContext &ctx, QSize size, ShellScreens screens = sceneScreens()) {
+    SceneResult start(const SceneContext &ctx, QSize size, ShellScreens screens = shellScreens()) {
         auto widget = std::make_unique<ZorviBoot>(services(), PlatformPlugins{}, QString(), std::move(screens));
         boot = widget.get();
         boot->themes().setAnimated(false);
@@ -93,17 +93,6 @@ struct World {
         ZorviBoot *b = boot;
         r.isSettled = [b] { return b->state().ready(); };
         return r;
-    }
-
-    // Screens of other areas appear as plain pages, so that every entry of the shell shows.
-    static ShellScreens sceneScreens() {
-        ShellScreens s;
-        auto page = [](const Ui &ui) { return new Screen(ui); };
-        s.lessonEditor = [page](const Ui &ui, const Lesson &) { return page(ui); };
-        s.filesEditor = [page](const Ui &ui, CodeFiles &, const QString &) { return page(ui); };
-        s.practice = page;
-        s.tutor = page;
-        return s;
     }
 
     AppState &state() { return boot->state(); }

@@ -5,6 +5,7 @@
 #include <Qsci/qscilexercss.h>
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qscilexerjavascript.h>
+#include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -221,6 +222,21 @@ QPoint CodeEditor::placeholderOrigin() const {
     const int x = int(self->SendScintilla(SCI_POINTXFROMPOSITION, 0UL, 0L));
     const int y = int(self->SendScintilla(SCI_POINTYFROMPOSITION, 0UL, 0L));
     return {x, y};
+}
+
+bool CodeEditor::event(QEvent *event) {
+    // The engine claims every key it sees; the screen's own keys (F5 runs the
+    // preview, Ctrl+Enter checks the lesson) must still reach the screen.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool ctrlEnter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                               key->modifiers().testFlag(Qt::ControlModifier);
+        if (key->key() == Qt::Key_F5 || ctrlEnter) {
+            event->ignore();
+            return false;
+        }
+    }
+    return QsciScintilla::event(event);
 }
 
 void CodeEditor::paintEvent(QPaintEvent *event) {

@@ -137,58 +137,6 @@ void TintedBox::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()), 14, 14);
 }
 
-// ---- FlowLayout
-
-FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
-
-QLayoutItem *FlowLayout::takeAt(int index) {
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-void FlowLayout::setGeometry(const QRect &rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-QSize FlowLayout::minimumSize() const {
-    QSize size;
-    for (const QLayoutItem *item : m_items)
-        if (!item->isEmpty())
-            size = size.expandedTo(item->minimumSize());
-    return size;
-}
-
-int FlowLayout::arrange(const QRect &rect, bool apply) const {
-    int x = rect.x();
-    int y = rect.y();
-    int rowHeight = 0;
-    for (QLayoutItem *item : m_items) {
-        if (item->isEmpty())
-            continue;
-        QSize size = item->sizeHint();
-        size.setWidth(std::min(size.width(), rect.width()));
-        if (x > rect.x() && x + size.width() > rect.right() + 1) {
-            x = rect.x();
-            y += rowHeight + m_spacing;
-            rowHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + m_spacing;
-        rowHeight = std::max(rowHeight, size.height());
-    }
-    return y + rowHeight - rect.y();
-}
-
 // ---- SymbolKeys
 
 const QStringList &SymbolKeys::symbols() {

@@ -1,12 +1,10 @@
 #pragma once
 
 // Small pieces of the editor screen, painted from the theme: a text button
-// with icons, the lesson badge, a tinted box, a layout that wraps its items,
-// and the row of symbol keys.
+// with icons, the lesson badge, a tinted box and the row of symbol keys.
 
 #include <QAbstractButton>
 #include <QFrame>
-#include <QLayout>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -73,28 +71,6 @@ protected:
 
 private:
     QColor m_tint;
-};
-
-// Lays its items out left to right and wraps to a new row when one is full.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent = nullptr, int spacing = 8);
-    ~FlowLayout() override;
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override;
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override;
-
-private:
-    int arrange(const QRect &rect, bool apply) const;
-    QList<QLayoutItem *> m_items;
-    int m_spacing;
 };
 
 // The keys for symbols that are hard to reach on a Czech keyboard; each

@@ -7,6 +7,7 @@
 #include "app/learn/views/ConsoleStrip.h"
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/Widgets.h"
@@ -50,14 +51,20 @@ void setColour(QWidget *w, const QColor &c) {
     w->setPalette(p);
 }
 
-void setText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
+// Both report whether anything changed, so a refresh that changes nothing
+// lays nothing out again.
+bool setText(QLabel *label, const QString &text) {
+    if (label->text() == text)
+        return false;
+    label->setText(text);
+    return true;
 }
 
-void setShown(QWidget *w, bool shown) {
-    if (w->isVisibleTo(w->parentWidget()) != shown)
-        w->setVisible(shown);
+bool setShown(QWidget *w, bool shown) {
+    if (w->isVisibleTo(w->parentWidget()) == shown)
+        return false;
+    w->setVisible(shown);
+    return true;
 }
 
 } // namespace
@@ -454,6 +461,7 @@ void EditorScreen::toggleQuiz() {
         m_quiz = new _QuizWidget(ui().themes(), *m_lesson, m_quizHost);
         m_quizHost->layout()->addWidget(m_quiz);
     }
+    m_panelUnfitted = true;
     refreshLessonPanel();
 }
 
@@ -490,37 +498,46 @@ void EditorScreen::refreshLessonPanel() {
             break;
         }
     const int count = int(lessons.size());
+    bool changed = false;
     m_badge->setText(QStringLiteral("LEKCE %1 / %2").arg(position).arg(count));
     const bool done = ui().state().completed().contains(lesson.id);
-    setShown(m_doneIcon, done);
-    setText(m_status, done ? QStringLiteral("Splněno") : QStringLiteral("%1 min").arg(lesson.minutes));
+    changed |= setShown(m_doneIcon, done);
+    changed |= setText(m_status, done ? QStringLiteral("Splněno") : QStringLiteral("%1 min").arg(lesson.minutes));
     setColour(m_status, done ? t.success : t.textMuted);
     m_doneIcon->setColor(t.success);
     m_progress->setValue(count > 0 ? qreal(position) / count : 0);
-    setText(m_task, lesson.task);
+    changed |= setText(m_task, lesson.task);
 
-    m_explain->setText(m_explanationShown ? QStringLiteral("Skrýt vysvětlení") : QStringLiteral("Vysvětlit téma"));
+    const QString explain = m_explanationShown ? QStringLiteral("Skrýt vysvětlení") : QStringLiteral("Vysvětlit téma");
+    if (m_explain->text() != explain)
+        m_explain->setText(explain);
     m_explain->setIcons(QStringLiteral("menu_book"),
                         m_explanationShown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
-    setText(m_brief, lesson.brief);
-    setShown(m_brief, m_explanationShown);
+    changed |= setText(m_brief, lesson.brief);
+    changed |= setShown(m_brief, m_explanationShown);
 
-    setText(m_hint, QStringLiteral("Tip: ") + lesson.hint);
-    setShown(m_hint, m_hintShown);
-    setShown(m_quizHost, m_quizShown);
+    changed |= setText(m_hint, QStringLiteral("Tip: ") + lesson.hint);
+    changed |= setShown(m_hint, m_hintShown);
+    changed |= setShown(m_quizHost, m_quizShown);
 
     const std::optional<Lesson> next = nextLesson();
-    setShown(m_resultsBox, m_haveResults);
+    changed |= setShown(m_resultsBox, m_haveResults);
     if (m_haveResults) {
         m_resultsBox->setTint(withOpacity(m_passed ? QColor(0x249D7D) : QColor(0xC78C32), 0.12));
-        setText(m_resultsHeading, m_passed ? QStringLiteral("Skvěle! Úkol splněn.") : QStringLiteral("Ještě to trochu uprav."));
-        setText(m_resultsLines, m_results.join(QLatin1Char('\n')));
-        setShown(m_resultsNext, m_passed && next.has_value());
+        if (next && m_resultsNext->text() != QStringLiteral("Další lekce: ") + next->title)
+            changed = true;
+        changed |= setText(m_resultsHeading,
+                           m_passed ? QStringLiteral("Skvěle! Úkol splněn.") : QStringLiteral("Ještě to trochu uprav."));
+        changed |= setText(m_resultsLines, m_results.join(QLatin1Char('\n')));
+        changed |= setShown(m_resultsNext, m_passed && next.has_value());
         if (next)
             m_resultsNext->setText(QStringLiteral("Další lekce: ") + next->title);
     }
-    setShown(m_continue, done && !m_haveResults && next.has_value());
-    fitLessonPanel();
+    changed |= setShown(m_continue, done && !m_haveResults && next.has_value());
+    if (changed || m_panelUnfitted) {
+        m_panelUnfitted = false;
+        fitLessonPanel();
+    }
 }
 
 void EditorScreen::fitLessonPanel() {
@@ -587,6 +604,7 @@ void EditorScreen::applyTheme() {
         setColour(m_resultsHeading, t.text);
         m_progress->setColor(t.accent);
         m_progress->setTrackColor(withOpacity(t.accent, 0.15));
+        m_panelUnfitted = true;
         refreshLessonPanel();
     }
     for (auto &[key, editor] : m_editors)

@@ -123,6 +123,7 @@ private:
     bool m_passed = false;
     int m_previewNumber = 0;
     bool m_editPending = false;
+    bool m_panelUnfitted = true; // the lesson panel's height needs working out again
     bool m_themeDark = false;
     bool m_themed = false;
 

@@ -1,7 +1,9 @@
 #include "app/training/views/ArenaLanguagesPage.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
 #include "app/training/views/QuickCourseScreen.h"
 #include "app/training/views/TrainingWidgets.h"
@@ -25,12 +27,6 @@ namespace pal = coursesPalette;
 namespace {
 
 const QColor fullAccent = pal::mint;
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QFont nameFont() { return Theme::font(17, 800); }
 QFont subtitleFont() { return Theme::font(13, 400); }
@@ -419,7 +415,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     line->setWordWrap(true);
     setLabelColor(line, QColor(255, 255, 255, 225));
     auto *chips = new QWidget(hero);
-    auto *flow = new WrapLayout(chips, 10, 8);
+    auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
         auto *chip = new _CounterChip(chips);
         flow->addWidget(chip);

@@ -20,7 +20,7 @@ namespace zorvi {
 class IconView;
 class ProgressBar;
 class TrainingButton;
-class WrapLayout;
+class FlowLayout;
 
 // A code tile (monospaced text in a rounded box), in the bank or in the code area.
 class PuzzleTile : public QAbstractButton {
@@ -99,11 +99,11 @@ private:
     QLabel *m_task;
     QLabel *m_codeHeading;
     class CodeArea *m_codeArea;
-    WrapLayout *m_placedFlow;
+    FlowLayout *m_placedFlow;
     QLabel *m_placeholder;
     QLabel *m_bankHeading;
     QWidget *m_bank;
-    WrapLayout *m_bankFlow;
+    FlowLayout *m_bankFlow;
     QList<PuzzleTile *> m_bankTiles;
     QList<PuzzleTile *> m_placedTiles;
     QLabel *m_hint;

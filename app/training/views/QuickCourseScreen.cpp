@@ -1,7 +1,9 @@
 #include "app/training/views/QuickCourseScreen.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/Widgets.h"
 #include "app/training/CoursesListing.h"
@@ -19,12 +21,6 @@ namespace zorvi {
 namespace pal = coursesPalette;
 
 namespace {
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // The same colour whether or not its widget is enabled.
 void setFixedLabelColor(QLabel *label, const QColor &color) {

@@ -411,3 +411,34 @@ TEST(EditorScreen, hintAndTaskAreShownAsPlainText) {
     EXPECT_TRUE(editor->lessonPanelTexts().contains(QStringLiteral("Tip: Použij <h1>.")));
     EXPECT_TRUE(editor->lessonPanelTexts().contains(QStringLiteral("5 min")));
 }
+
+TEST(EditorScreen, keysOfTheScreenWorkWhileTypingInTheCode) {
+    EditorWorld world;
+    EditorScreen *editor = world.open(world.lesson("h1"));
+    // Shortcuts belong to the active window.
+    world.pages->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(world.pages.get()));
+    QWidget *code = editor->editor("html");
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_F5);
+    world.settle();
+    EXPECT_EQ(editor->previewNumber(), 1);
+    QTest::keyClick(code, Qt::Key_Return, Qt::ControlModifier);
+    world.settle();
+    EXPECT_TRUE(world.state->completed().contains("h1"));
+    EXPECT_EQ(editor->files().html, QStringLiteral("<h1>Ahoj</h1>")) << "the keys type nothing";
+}
+
+TEST(EditorScreen, lessonFoundInNoCourseCountsZeroAndHasNoNextLesson) {
+    EditorWorld world;
+    Lesson stray = world.lesson("h1");
+    stray.id = QStringLiteral("nowhere");
+    EditorScreen *editor = world.open(stray);
+    EXPECT_TRUE(editor->group().empty());
+    EXPECT_FALSE(editor->nextLesson());
+    EXPECT_EQ(editor->lessonPanelTexts().first(), QStringLiteral("LEKCE 0 / 0"));
+    EXPECT_EQ(editor->findChild<ProgressBar *>()->value(), 0);
+    click(editor->action(QStringLiteral("Další lekce")));
+    world.settle();
+    EXPECT_EQ(world.pages->noticeText(), QStringLiteral("To je poslední lekce tohoto kurzu. Skvělá práce!"));
+}
