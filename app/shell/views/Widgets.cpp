@@ -380,6 +380,21 @@ void ProgressBar::paintEvent(QPaintEvent *) {
     }
 }
 
+// ---- GradientPanel, ColorFill
+
+void GradientPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, m_from);
+    g.setColorAt(1, m_to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+void ColorFill::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), m_color); }
+
 // ---- TextField
 
 TextField::TextField(ThemeSource &themes, const QString &label, QWidget *parent)
