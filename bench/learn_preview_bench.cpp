@@ -12,10 +12,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -215,41 +216,44 @@ bool sameOutputs() {
     return same;
 }
 
-// Prints each size's times side by side once all runs are in.
+// Prints each size's times side by side once all rounds are in: the median
+// of each side's rounds.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        // The median of the repetitions when there are several, else the one run.
         for (const Run &run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && !m_medians.contains(run.run_name.str()))
-                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate)
-                m_medians.insert(run.run_name.str());
+            // "preview/<side>/<size>/round:<n>[/manual_time]" -> "<side>/<size>"
+            const std::string name = run.run_name.function_name;
+            const size_t from = name.find('/') + 1;
+            const size_t to = name.find('/', name.find('/', from) + 1);
+            m_times[name.substr(from, to - from)].push_back(run.GetAdjustedRealTime());
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-6s %14s %14s %8s\n", "size", "zorvi (us)", "parse5 (us)", "speedup");
+        std::printf("\n%-6s %14s %14s %8s   (medians of %zu rounds)\n", "size", "zorvi (us)", "parse5 (us)", "speedup",
+                    m_times.empty() ? size_t(0) : m_times.begin()->second.size());
         for (const Size &size : sizes) {
-            double ours = 0, theirs = 0;
-            for (const auto &[name, time] : m_times) {
-                if (name.rfind(std::string("preview/zorvi/") + size.name, 0) == 0)
-                    ours = time;
-                if (name.rfind(std::string("preview/parse5/") + size.name, 0) == 0)
-                    theirs = time;
-            }
+            const double ours = median(std::string("zorvi/") + size.name);
+            const double theirs = median(std::string("parse5/") + size.name);
             std::printf("%-6s %14.1f %14.1f %7.2fx\n", size.name, ours, theirs, ours > 0 ? theirs / ours : 0.0);
         }
     }
 
 private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
+    double median(const std::string &key) {
+        std::vector<double> &times = m_times[key];
+        if (times.empty())
+            return 0;
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
@@ -257,26 +261,32 @@ private:
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    // Both sides run on a shared machine: several repetitions, compared by median.
-    std::vector<char *> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    bool own = false;
-    for (int i = 1; i < argc; ++i)
-        own = own || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!own) {
-        args.push_back(repetitions.data());
-        args.push_back(aggregates.data());
+    // Both sides run on a shared machine whose load comes and goes. Rounds
+    // that take turns (ours, then parse5's, size by size) let both meet the
+    // same load; each side's median over the rounds is compared.
+    int rounds = 9;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--rounds=", 0) == 0)
+            rounds = std::max(1, std::atoi(arg.c_str() + 9));
+        else
+            args.push_back(argv[i]);
     }
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     using namespace zorvi;
-    for (const Size &size : sizes) {
-        benchmark::RegisterBenchmark((std::string("preview/zorvi/") + size.name).c_str(), zorviBuild, size.name)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("preview/parse5/") + size.name).c_str(), parse5Build, size.name)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        for (const Size &size : sizes) {
+            benchmark::RegisterBenchmark((std::string("preview/zorvi/") + size.name + suffix).c_str(), zorviBuild,
+                                         size.name)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((std::string("preview/parse5/") + size.name + suffix).c_str(), parse5Build,
+                                         size.name)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     std::fprintf(stderr, sameOutputs() ? "zorvi and parse5 build the same documents\n"
                                        : "zorvi and parse5 do not build the same documents\n");

@@ -190,15 +190,26 @@ void appendSourceName(std::string &out, std::string_view name) {
     }
 }
 
+// gumbo's names of its known tags, measured once rather than at every tag.
+const std::string_view &knownTagName(GumboTag tag) {
+    static const auto names = [] {
+        std::vector<std::string_view> table(static_cast<size_t>(GUMBO_TAG_LAST)); // up to GUMBO_TAG_UNKNOWN
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = gumbo_normalized_tagname(GumboTag(i));
+        return table;
+    }();
+    return names[size_t(tag)];
+}
+
 void appendTagName(std::string &out, const GumboElement &element) {
     if (element.tag != GUMBO_TAG_UNKNOWN && element.tag_namespace != GUMBO_NAMESPACE_SVG) {
-        out.append(gumbo_normalized_tagname(element.tag));
+        out.append(knownTagName(element.tag));
         return;
     }
     GumboStringPiece name = element.original_tag;
     if (name.length == 0) {
         // Elements that the parser made itself always have a known tag.
-        out.append(gumbo_normalized_tagname(element.tag));
+        out.append(knownTagName(element.tag));
         return;
     }
     gumbo_tag_from_original_text(&name);
@@ -260,7 +271,7 @@ void appendText(std::string &out, std::string_view text, const Runs *runs) {
             const long number = markerAt(p);
             if (number < 0 || size_t(number) >= runs->size())
                 continue;
-            out.append(run, p);
+            out.append(run, size_t(p - run));
             appendText<mode, false>(out, (*runs)[size_t(number)], nullptr);
             p += 3;
             run = p + 1;
@@ -269,12 +280,12 @@ void appendText(std::string &out, std::string_view text, const Runs *runs) {
         default:
             continue;
         }
-        out.append(run, p);
+        out.append(run, size_t(p - run));
         out.append(replacement);
         p += skip - 1;
         run = p + 1;
     }
-    out.append(run, end);
+    out.append(run, size_t(end - run));
 }
 
 template <TextMode mode>

@@ -12,7 +12,7 @@ namespace zorvi {
 // ---- FlatButton
 
 FlatButton::FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes), m_leading(icon) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_leading(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -46,25 +46,13 @@ QSize FlatButton::sizeHint() const {
 
 QSize FlatButton::minimumSizeHint() const { return {std::min(sizeHint().width(), 120), 40}; }
 
-void FlatButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void FlatButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
 void FlatButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accent;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_hover || isDown()) {
+    if (isHovered() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(fg, isDown() ? 0.16 : 0.08));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
@@ -135,58 +123,6 @@ void TintedBox::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(m_tint);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
-}
-
-// ---- FlowLayout
-
-FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
-
-QLayoutItem *FlowLayout::takeAt(int index) {
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-void FlowLayout::setGeometry(const QRect &rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-QSize FlowLayout::minimumSize() const {
-    QSize size;
-    for (const QLayoutItem *item : m_items)
-        if (!item->isEmpty())
-            size = size.expandedTo(item->minimumSize());
-    return size;
-}
-
-int FlowLayout::arrange(const QRect &rect, bool apply) const {
-    int x = rect.x();
-    int y = rect.y();
-    int rowHeight = 0;
-    for (QLayoutItem *item : m_items) {
-        if (item->isEmpty())
-            continue;
-        QSize size = item->sizeHint();
-        size.setWidth(std::min(size.width(), rect.width()));
-        if (x > rect.x() && x + size.width() > rect.right() + 1) {
-            x = rect.x();
-            y += rowHeight + m_spacing;
-            rowHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + m_spacing;
-        rowHeight = std::max(rowHeight, size.height());
-    }
-    return y + rowHeight - rect.y();
 }
 
 // ---- SymbolKeys

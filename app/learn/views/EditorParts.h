@@ -1,12 +1,12 @@
 #pragma once
 
 // Small pieces of the editor screen, painted from the theme: a text button
-// with icons, the lesson badge, a tinted box, a layout that wraps its items,
-// and the row of symbol keys.
+// with icons, the lesson badge, a tinted box and the row of symbol keys.
+
+#include "app/shell/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QFrame>
-#include <QLayout>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -17,7 +17,7 @@ class ThemeSource;
 
 // A flat button: leading icon, label, optional trailing icon. Outlined
 // buttons draw a border.
-class FlatButton : public QPushButton {
+class FlatButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent = nullptr);
@@ -31,15 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_leading, m_trailing;
     QColor m_colour;
     bool m_outlined = false;
-    bool m_hover = false;
 };
 
 // A small rounded label ("LEKCE 2 / 6").
@@ -73,28 +70,6 @@ protected:
 
 private:
     QColor m_tint;
-};
-
-// Lays its items out left to right and wraps to a new row when one is full.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent = nullptr, int spacing = 8);
-    ~FlowLayout() override;
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override;
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override;
-
-private:
-    int arrange(const QRect &rect, bool apply) const;
-    QList<QLayoutItem *> m_items;
-    int m_spacing;
 };
 
 // The keys for symbols that are hard to reach on a Czech keyboard; each

@@ -7,6 +7,7 @@
 #include "app/learn/views/ConsoleStrip.h"
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/Widgets.h"

@@ -1,7 +1,9 @@
 #include "app/shell/views/OverviewTab.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,86 +48,6 @@ const Lesson *courseLessonToOpen(const AppState &state, const Course &course) {
             return &lesson;
     return course.lessons.empty() ? nullptr : &course.lessons.front();
 }
-
-namespace {
-
-void setColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    if (p.color(QPalette::WindowText) == color)
-        return;
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-void setTextIfChanged(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-// Lays its items out left to right and wraps onto new lines when too narrow.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return arrange(QRect(0, 0, w, 0), false); }
-    QSize sizeHint() const override {
-        int w = 0, h = 0;
-        for (auto *item : m_items) {
-            w += item->sizeHint().width() + m_spacing;
-            h = qMax(h, item->sizeHint().height());
-        }
-        return {qMax(0, w - m_spacing), h};
-    }
-    QSize minimumSize() const override {
-        QSize s;
-        for (auto *item : m_items)
-            s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-    void setGeometry(const QRect &r) override {
-        QLayout::setGeometry(r);
-        arrange(r, true);
-    }
-
-private:
-    int arrange(const QRect &r, bool apply) const {
-        int x = r.x(), y = r.y(), line = 0;
-        for (auto *item : m_items) {
-            const QSize s = item->sizeHint();
-            if (x > r.x() && x + s.width() > r.right() + 1) {
-                x = r.x();
-                y += line + m_spacing;
-                line = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(s.width(), r.width()), s.height())));
-            x += s.width() + m_spacing;
-            line = qMax(line, s.height());
-        }
-        return y + line - r.y();
-    }
-    QList<QLayoutItem *> m_items;
-    int m_spacing;
-};
-
-} // namespace
 
 // The rounded hero panel with the violet-to-blue diagonal gradient.
 class HeroPanel : public QWidget {
@@ -200,7 +122,7 @@ StatCard::StatCard(ThemeSource &themes, const QString &icon, const QString &labe
     applyTheme();
 }
 
-void StatCard::setValue(const QString &value) { setTextIfChanged(m_value, value); }
+void StatCard::setValue(const QString &value) { setLabelText(m_value, value); }
 QString StatCard::value() const { return m_value->text(); }
 QString StatCard::label() const { return m_label->text(); }
 
@@ -208,9 +130,9 @@ void StatCard::applyTheme() {
     const Theme &t = themes().theme();
     m_icon->setColor(t.accent);
     m_value->setFont(t.titleLargeFont());
-    setColor(m_value, t.text);
+    setLabelColor(m_value, t.text);
     m_label->setFont(t.bodySmallFont());
-    setColor(m_label, t.textMuted);
+    setLabelColor(m_label, t.textMuted);
     m_label->setMaximumHeight(QFontMetrics(t.bodySmallFont()).lineSpacing() * 2 + 2);
 }
 
@@ -299,9 +221,9 @@ void ActionCard::applyTheme() {
     const Theme &t = themes().theme();
     m_icon->setColor(m_color(t));
     m_title->setFont(t.titleFont());
-    setColor(m_title, t.text);
+    setLabelColor(m_title, t.text);
     m_subtitle->setFont(t.bodySmallFont());
-    setColor(m_subtitle, t.textMuted);
+    setLabelColor(m_subtitle, t.textMuted);
     m_chevron->setColor(t.textMuted);
 }
 
@@ -338,10 +260,10 @@ CourseCard::CourseCard(ThemeSource &themes, QWidget *parent) : Card(themes, pare
 void CourseCard::display(const QString &name, const QString &colorText, int done, int count, bool tappable) {
     m_name = name;
     m_color = _fromHex(colorText);
-    setTextIfChanged(m_nameLabel, name);
-    setTextIfChanged(m_progressLabel,
-                     QString::number(done) + QStringLiteral(" / ") + QString::number(count) +
-                         QStringLiteral(" lekcí dokončeno"));
+    setLabelText(m_nameLabel, name);
+    setLabelText(m_progressLabel,
+                 QString::number(done) + QStringLiteral(" / ") + QString::number(count) +
+                     QStringLiteral(" lekcí dokončeno"));
     m_monogram->set(name.isEmpty() ? QString() : name.left(1), m_color);
     m_bar->setColor(m_color);
     m_bar->setValue(count == 0 ? 0.0 : qreal(done) / qreal(count));
@@ -357,9 +279,9 @@ qreal CourseCard::progress() const { return m_bar->value(); }
 void CourseCard::applyTheme() {
     const Theme &t = themes().theme();
     m_nameLabel->setFont(t.titleFont());
-    setColor(m_nameLabel, t.text);
+    setLabelColor(m_nameLabel, t.text);
     m_progressLabel->setFont(t.bodySmallFont());
-    setColor(m_progressLabel, t.textMuted);
+    setLabelColor(m_progressLabel, t.textMuted);
     m_arrow->setColor(t.textMuted);
     m_bar->setTrackColor(t.dark ? QColor(0xFF22304A) : QColor(0xFFE8EEF7));
 }
@@ -515,13 +437,13 @@ void OverviewTab::refresh() {
         }
         greeting = name.isEmpty() ? QStringLiteral("Ahoj!") : QStringLiteral("Ahoj, ") + name + QStringLiteral("!");
     }
-    setTextIfChanged(m_greeting, greeting);
+    setLabelText(m_greeting, greeting);
     m_streak->setText(QStringLiteral("Série ") + QString::number(state.streakDays()) + QStringLiteral(" dní"));
     const int today = state.todayLessons();
     m_goal->setText(today < 1 ? QStringLiteral("Dnešní cíl ") + QString::number(today) + QStringLiteral("/1")
                               : QStringLiteral("Dnešní cíl splněn"));
     m_progress->setValue(f.fraction);
-    setTextIfChanged(m_percent, QString::number(f.percent) + QStringLiteral(" %"));
+    setLabelText(m_percent, QString::number(f.percent) + QStringLiteral(" %"));
 
     const bool canOpen = bool(m_cb.onOpenLesson);
     m_continue->setVisible(f.nextLesson && canOpen);
@@ -593,16 +515,16 @@ void OverviewTab::resizeEvent(QResizeEvent *e) {
 void OverviewTab::applyTheme() {
     const Theme &t = ui().theme();
     m_caption->setFont(Theme::font(12, 800));
-    setColor(m_caption, QColor(255, 255, 255, 220));
+    setLabelColor(m_caption, QColor(255, 255, 255, 220));
     m_greeting->setFont(t.headlineFont());
-    setColor(m_greeting, Qt::white);
+    setLabelColor(m_greeting, Qt::white);
     m_line->setFont(Theme::font(15, 500));
-    setColor(m_line, QColor(255, 255, 255, 225));
+    setLabelColor(m_line, QColor(255, 255, 255, 225));
     m_percent->setFont(Theme::font(15, 800));
-    setColor(m_percent, Qt::white);
+    setLabelColor(m_percent, Qt::white);
     for (QLabel *h : {m_actionsHeading, m_coursesHeading}) {
         h->setFont(Theme::font(20, 800));
-        setColor(h, t.text);
+        setLabelColor(h, t.text);
     }
 }
 

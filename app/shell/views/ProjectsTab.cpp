@@ -3,6 +3,7 @@
 #include "app/core/AppState.h"
 #include "app/shell/views/Dialogs.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,16 +12,6 @@
 #include <QVBoxLayout>
 
 namespace zorvi {
-
-namespace {
-
-void setColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-} // namespace
 
 namespace projects {
 
@@ -62,9 +53,9 @@ void ProjectCard::applyTheme() {
     const Theme &t = themes().theme();
     m_icon->setColor(t.dark ? t.accentLight : t.accent);
     m_name->setFont(t.titleFont());
-    setColor(m_name, t.text);
+    setLabelColor(m_name, t.text);
     m_subtitle->setFont(t.bodySmallFont());
-    setColor(m_subtitle, t.textMuted);
+    setLabelColor(m_subtitle, t.textMuted);
     m_delete->setColor(t.textMuted);
 }
 
@@ -169,10 +160,10 @@ QCoro::Task<> ProjectsTab::deleteFlow(std::shared_ptr<UserProject> project) {
 void ProjectsTab::applyTheme() {
     const Theme &t = ui().theme();
     m_heading->setFont(Theme::font(24, 800));
-    setColor(m_heading, t.text);
+    setLabelColor(m_heading, t.text);
     m_empty->setFont(Theme::font(15, 500));
     m_emptyIcon->setColor(withOpacity(t.dark ? t.accentLight : t.accent, 0.7));
-    setColor(m_empty, t.textMuted);
+    setLabelColor(m_empty, t.textMuted);
 }
 
 } // namespace zorvi

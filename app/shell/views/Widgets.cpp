@@ -120,7 +120,7 @@ void themeScrollArea(QAbstractScrollArea *area) {
 // ---- FilledButton
 
 FilledButton::FilledButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes), m_icon(icon) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -153,18 +153,6 @@ QSize FilledButton::sizeHint() const {
 
 QSize FilledButton::minimumSizeHint() const { return {m_icon.isEmpty() ? 60 : 86, 44}; }
 
-void FilledButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void FilledButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
 void FilledButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -181,7 +169,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
         fg = withOpacity(t.text, 0.38);
     } else if (isDown()) {
         fill = fill.darker(115);
-    } else if (m_hover) {
+    } else if (isHovered()) {
         fill = t.dark ? fill.lighter(108) : fill.darker(106);
     }
     p.setPen(Qt::NoPen);
@@ -239,7 +227,7 @@ void TextButton::paintEvent(QPaintEvent *) {
 // ---- IconButton
 
 IconButton::IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_icon(icon) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_icon(icon) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
@@ -253,24 +241,12 @@ void IconButton::setColor(const QColor &color) {
     update();
 }
 
-void IconButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void IconButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void IconButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (isDown() || m_hover) {
+    if (isDown() || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.text, isDown() ? 0.16 : 0.08));
         p.drawEllipse(r);
@@ -287,7 +263,7 @@ void IconButton::paintEvent(QPaintEvent *) {
 
 // ---- Card
 
-Card::Card(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+Card::Card(ThemeSource &themes, QWidget *parent) : Hoverable<QWidget>(parent), m_themes(themes) {
     installKitAccessibility();
     keepThemed(this, themes);
 }
@@ -308,7 +284,7 @@ void Card::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = m_fill.isValid() ? m_fill : t.card;
-    if (m_clickable && (m_hover || m_pressed))
+    if (m_clickable && (isHovered() || m_pressed))
         fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
     p.setBrush(fill);
     p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
@@ -345,17 +321,9 @@ void Card::keyPressEvent(QKeyEvent *e) {
     QWidget::keyPressEvent(e);
 }
 
-void Card::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QWidget::enterEvent(e);
-}
-
 void Card::leaveEvent(QEvent *e) {
-    m_hover = false;
     m_pressed = false;
-    update();
-    QWidget::leaveEvent(e);
+    Hoverable::leaveEvent(e);
 }
 
 void Card::focusInEvent(QFocusEvent *e) {

@@ -5,6 +5,7 @@
 // when the theme changes; none holds model data.
 
 #include "app/shell/Theme.h"
+#include "app/shell/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -18,7 +19,7 @@ class ThemeSource;
 
 // A filled button (rounded, no outline) with an optional leading icon; its
 // text is cut with an ellipsis when there is too little room.
-class FilledButton : public QPushButton {
+class FilledButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     FilledButton(ThemeSource &themes, const QString &text, const QString &icon = {}, QWidget *parent = nullptr);
@@ -32,14 +33,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_icon;
     bool m_tonal = false;
-    bool m_hover = false;
     QColor m_fill, m_text;
 };
 
@@ -58,7 +56,7 @@ private:
 };
 
 // A round icon-only button; the tooltip is also its accessible name.
-class IconButton : public QAbstractButton {
+class IconButton : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
@@ -68,19 +66,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_icon;
     QColor m_color;
-    bool m_hover = false;
 };
 
 // A card: fill, 1-unit outline, corner radius 22. A clickable card is a button
 // for the keyboard (Tab, Space/Enter) and for accessibility.
-class Card : public QWidget {
+class Card : public Hoverable<QWidget> {
     Q_OBJECT
 public:
     explicit Card(ThemeSource &themes, QWidget *parent = nullptr);
@@ -98,7 +93,6 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
-    void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
@@ -107,7 +101,6 @@ private:
     ThemeSource &m_themes;
     bool m_clickable = false;
     bool m_pressed = false;
-    bool m_hover = false;
     qreal m_radius = -1;
     QColor m_fill;
 };

@@ -1,7 +1,9 @@
 #include "app/training/views/ArenaLanguagesPage.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
 #include "app/training/views/QuickCourseScreen.h"
 #include "app/training/views/TrainingWidgets.h"
@@ -25,12 +27,6 @@ namespace pal = coursesPalette;
 namespace {
 
 const QColor fullAccent = pal::mint;
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QFont nameFont() { return Theme::font(17, 800); }
 QFont subtitleFont() { return Theme::font(13, 400); }
@@ -75,7 +71,7 @@ QStringList layoutSubtitle(const QString &text, int width) {
 
 // ---- _CourseTile
 
-_CourseTile::_CourseTile(QWidget *parent) : QAbstractButton(parent) {
+_CourseTile::_CourseTile(QWidget *parent) : Hoverable<QAbstractButton>(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -114,18 +110,6 @@ int _CourseTile::heightForWidth(int w) const {
     return h;
 }
 
-void _CourseTile::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void _CourseTile::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void _CourseTile::keyPressEvent(QKeyEvent *e) {
     if (m_data.enabled && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         click();
@@ -140,10 +124,10 @@ void _CourseTile::paintEvent(QPaintEvent *) {
     const QColor accent = m_data.accent.isValid() ? m_data.accent : pal::grey;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = pal::tile;
-    if (m_data.enabled && (m_hover || isDown()))
+    if (m_data.enabled && (isHovered() || isDown()))
         fill = fill.lighter(isDown() ? 118 : 112);
     p.setBrush(fill);
-    p.setPen(QPen(m_data.enabled && (m_hover || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
+    p.setPen(QPen(m_data.enabled && (isHovered() || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
                   hasFocus() ? 2 : 1));
     p.drawRoundedRect(r, 20, 20);
 
@@ -419,7 +403,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     line->setWordWrap(true);
     setLabelColor(line, QColor(255, 255, 255, 225));
     auto *chips = new QWidget(hero);
-    auto *flow = new WrapLayout(chips, 10, 8);
+    auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
         auto *chip = new _CounterChip(chips);
         flow->addWidget(chip);

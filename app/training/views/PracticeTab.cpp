@@ -1,7 +1,9 @@
 #include "app/training/views/PracticeTab.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/Widgets.h"
 #include "app/training/views/TrainingWidgets.h"
 
@@ -19,12 +21,6 @@ namespace {
 // Readable on the dark and on the light card.
 QColor resultGreen(const Theme &t) { return t.dark ? QColor(0xFF34D399) : QColor(0xFF15803D); }
 QColor resultOrange(const Theme &t) { return t.dark ? QColor(0xFFFBBF24) : QColor(0xFFC2410C); }
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // A category chip of the horizontally scrolling row.
 class ChoiceChip : public QAbstractButton {
@@ -129,7 +125,7 @@ private:
 // ---- PuzzleTile
 
 PuzzleTile::PuzzleTile(ThemeSource &themes, const QString &code, bool placed, QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_placed(placed) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_placed(placed) {
     setText(code);
     setAccessibleName(code);
     setCursor(Qt::PointingHandCursor);
@@ -147,18 +143,6 @@ QFont PuzzleTile::codeFont() {
 
 QSize PuzzleTile::sizeHint() const { return {QFontMetrics(codeFont()).horizontalAdvance(text()) + 28, 40}; }
 
-void PuzzleTile::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void PuzzleTile::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void PuzzleTile::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -175,7 +159,7 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
         outline = t.dark ? QColor(0xFF2F4064) : QColor(0xFFD5DDEA);
         fg = t.text;
     }
-    if (m_hover || isDown())
+    if (isHovered() || isDown())
         fill = fill.lighter(t.dark ? 125 : 97);
     p.setPen(QPen(outline, 1.2));
     p.setBrush(fill);
@@ -279,13 +263,13 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     areaLayout->setContentsMargins(14, 14, 14, 14);
     m_placeholder = makeLabel(m_codeArea, QStringLiteral("Klikni na dílky níže…"));
     auto *placedHolder = new QWidget(m_codeArea);
-    m_placedFlow = new WrapLayout(placedHolder, 8, 8);
+    m_placedFlow = new FlowLayout(placedHolder, 8, 8);
     areaLayout->addWidget(m_placeholder, 0, Qt::AlignCenter);
     areaLayout->addWidget(placedHolder);
     areaLayout->addStretch(1);
     m_bankHeading = makeLabel(m_card, QStringLiteral("POSKLÁDEJ ŘEŠENÍ"));
     m_bank = new QWidget(m_card);
-    m_bankFlow = new WrapLayout(m_bank, 8, 8);
+    m_bankFlow = new FlowLayout(m_bank, 8, 8);
     m_hint = makeLabel(m_card, QStringLiteral("Nápověda: uvažuj nad pořadím značek nebo příkazů. Začni strukturovacím "
                                               "prvkem a nezapomeň na uzavření."));
     m_hint->setWordWrap(true);
@@ -299,7 +283,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     resultRow->addWidget(m_resultIcon, 0, Qt::AlignTop);
     resultRow->addWidget(m_resultLabel, 1);
     auto *buttonsHolder = new QWidget(m_card);
-    auto *buttons = new WrapLayout(buttonsHolder, 10, 10);
+    auto *buttons = new FlowLayout(buttonsHolder, 10, 10);
     m_verify = new TrainingButton(themes, TrainingButton::Kind::Filled, QStringLiteral("Ověřit"), QStringLiteral("check"),
                                   buttonsHolder);
     m_hintButton = new TrainingButton(themes, TrainingButton::Kind::Outlined, QStringLiteral("Nápověda"),

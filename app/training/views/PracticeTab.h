@@ -5,6 +5,7 @@
 // A correct assembly records "practice-" + the puzzle's id once. The trainer's
 // state is local and starts afresh each time the page is opened.
 
+#include "app/shell/views/Hoverable.h"
 #include "app/training/Practice.h"
 #include "app/shell/views/Ui.h"
 
@@ -20,10 +21,10 @@ namespace zorvi {
 class IconView;
 class ProgressBar;
 class TrainingButton;
-class WrapLayout;
+class FlowLayout;
 
 // A code tile (monospaced text in a rounded box), in the bank or in the code area.
-class PuzzleTile : public QAbstractButton {
+class PuzzleTile : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     PuzzleTile(ThemeSource &themes, const QString &code, bool placed, QWidget *parent = nullptr);
@@ -32,13 +33,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     bool m_placed;
-    bool m_hover = false;
 };
 
 class PracticeTab : public Screen {
@@ -99,11 +97,11 @@ private:
     QLabel *m_task;
     QLabel *m_codeHeading;
     class CodeArea *m_codeArea;
-    WrapLayout *m_placedFlow;
+    FlowLayout *m_placedFlow;
     QLabel *m_placeholder;
     QLabel *m_bankHeading;
     QWidget *m_bank;
-    WrapLayout *m_bankFlow;
+    FlowLayout *m_bankFlow;
     QList<PuzzleTile *> m_bankTiles;
     QList<PuzzleTile *> m_placedTiles;
     QLabel *m_hint;

@@ -1,7 +1,9 @@
 #include "app/training/views/QuickCourseScreen.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/views/FlowLayout.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/Widgets.h"
 #include "app/training/CoursesListing.h"
@@ -19,12 +21,6 @@ namespace zorvi {
 namespace pal = coursesPalette;
 
 namespace {
-
-QLabel *makeLabel(QWidget *parent, const QString &text = {}) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // The same colour whether or not its widget is enabled.
 void setFixedLabelColor(QLabel *label, const QColor &color) {
@@ -76,7 +72,7 @@ private:
 // ---- QuickOptionRow
 
 QuickOptionRow::QuickOptionRow(const QString &letter, const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_letter(letter) {
+    : Hoverable<QAbstractButton>(parent), m_letter(letter) {
     setText(text);
     setAccessibleName(letter + QStringLiteral(": ") + text);
     setCursor(Qt::PointingHandCursor);
@@ -102,18 +98,6 @@ void QuickOptionRow::setTint(Tint tint) {
     update();
 }
 
-void QuickOptionRow::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void QuickOptionRow::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void QuickOptionRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -129,7 +113,7 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
         outline = pal::salmon;
         letterFill = pal::salmon;
         letterText = QColor(0xFF3A0D10);
-    } else if (isEnabled() && (m_hover || isDown())) {
+    } else if (isEnabled() && (isHovered() || isDown())) {
         fill = fill.lighter(118);
         outline = QColor(0xFF34466B);
     }

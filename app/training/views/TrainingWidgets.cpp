@@ -4,104 +4,16 @@
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
 namespace zorvi {
 
-// ---- WrapLayout
-
-WrapLayout::WrapLayout(QWidget *parent, int hSpacing, int vSpacing)
-    : QLayout(parent), m_hSpacing(hSpacing), m_vSpacing(vSpacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-WrapLayout::~WrapLayout() {
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void WrapLayout::addItem(QLayoutItem *item) { m_items.append(item); }
-int WrapLayout::count() const { return int(m_items.size()); }
-QLayoutItem *WrapLayout::itemAt(int i) const { return m_items.value(i); }
-QLayoutItem *WrapLayout::takeAt(int i) { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-int WrapLayout::heightForWidth(int w) const { return arrange(QRect(0, 0, w, 0), false); }
-
-QSize WrapLayout::sizeHint() const {
-    int w = 0, h = 0;
-    for (auto *item : m_items) {
-        if (item->isEmpty())
-            continue;
-        w += item->sizeHint().width() + m_hSpacing;
-        h = qMax(h, item->sizeHint().height());
-    }
-    return {qMax(0, w - m_hSpacing), h};
-}
-
-QSize WrapLayout::minimumSize() const {
-    QSize s;
-    for (auto *item : m_items)
-        if (!item->isEmpty())
-            s = s.expandedTo(item->minimumSize());
-    return s;
-}
-
-void WrapLayout::setGeometry(const QRect &r) {
-    QLayout::setGeometry(r);
-    arrange(r, true);
-}
-
-int WrapLayout::arrange(const QRect &r, bool apply) const {
-    int x = r.x(), y = r.y(), line = 0;
-    for (auto *item : m_items) {
-        // A hidden widget that keeps its place still takes its room.
-        const QWidget *w = item->widget();
-        const bool keepsRoom = w && w->isHidden() && w->sizePolicy().retainSizeWhenHidden();
-        if (item->isEmpty() && !keepsRoom)
-            continue;
-        const QSize s = w ? w->sizeHint() : item->sizeHint();
-        if (x > r.x() && x + s.width() > r.right() + 1) {
-            x = r.x();
-            y += line + m_vSpacing;
-            line = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(qMin(s.width(), qMax(0, r.width())), s.height())));
-        x += s.width() + m_hSpacing;
-        line = qMax(line, s.height());
-    }
-    return y + line - r.y();
-}
-
-void clearLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-void setLabelColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    if (p.color(QPalette::WindowText) == color)
-        return;
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-void setLabelText(QLabel *label, const QString &text) {
-    if (label->text() != text)
-        label->setText(text);
-}
-
 // ---- TrainingButton
 
 TrainingButton::TrainingButton(ThemeSource &themes, Kind kind, const QString &text, const QString &icon,
                                QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
     setText(text);
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
@@ -128,18 +40,6 @@ QSize TrainingButton::sizeHint() const {
 
 QSize TrainingButton::minimumSizeHint() const { return sizeHint(); }
 
-void TrainingButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TrainingButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void TrainingButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -164,17 +64,17 @@ void TrainingButton::paintEvent(QPaintEvent *) {
         switch (m_kind) {
         case Kind::Filled:
             p.setPen(Qt::NoPen);
-            p.setBrush(isDown() ? base.darker(115) : (m_hover ? base.lighter(108) : base));
+            p.setBrush(isDown() ? base.darker(115) : (isHovered() ? base.lighter(108) : base));
             p.drawRoundedRect(r, radius, radius);
             break;
         case Kind::Outlined:
             p.setPen(QPen(withOpacity(base, 0.7), 1.2));
-            p.setBrush(m_hover || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
+            p.setBrush(isHovered() || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
             p.drawRoundedRect(r, radius, radius);
             break;
         case Kind::Text:
             p.setPen(Qt::NoPen);
-            p.setBrush(m_hover || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
+            p.setBrush(isHovered() || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
             p.drawRoundedRect(r, radius, radius);
             break;
         }

@@ -1,15 +1,13 @@
 #pragma once
 
 // Small building blocks shared by the trainer, the courses page and the quick
-// course runner: the courses' own dark palette, a wrapping flow layout and a
-// button that is filled, outlined or plain text, with an optional icon.
+// course runner: the courses' own dark palette and a button that
+// is filled, outlined or plain text, with an optional icon.
+
+#include "app/shell/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QLayout>
-#include <QList>
-
-class QLabel;
 
 namespace zorvi {
 
@@ -28,37 +26,9 @@ inline const QColor salmon{0xFFFB7F76};
 inline const QColor grey{0xFF7C8BA3};
 } // namespace coursesPalette
 
-// Lays its items out left to right and wraps onto new lines when too narrow.
-class WrapLayout : public QLayout {
-public:
-    WrapLayout(QWidget *parent, int hSpacing, int vSpacing);
-    ~WrapLayout() override;
-    void addItem(QLayoutItem *item) override;
-    int count() const override;
-    QLayoutItem *itemAt(int i) const override;
-    QLayoutItem *takeAt(int i) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect &r) override;
-
-private:
-    int arrange(const QRect &r, bool apply) const;
-    QList<QLayoutItem *> m_items;
-    int m_hSpacing, m_vSpacing;
-};
-
-// Deletes every item of a layout and the widgets they hold.
-void clearLayout(QLayout *layout);
-
-void setLabelColor(QLabel *label, const QColor &color);
-void setLabelText(QLabel *label, const QString &text);
-
 // A rounded button: filled (accent fill, white text), outlined or plain text,
 // optionally with a leading icon. The colour defaults to the theme's primary.
-class TrainingButton : public QAbstractButton {
+class TrainingButton : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Kind { Filled, Outlined, Text };
@@ -72,15 +42,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     Kind m_kind;
     QString m_icon;
     QColor m_color, m_textColor;
-    bool m_hover = false;
 };
 
 } // namespace zorvi
