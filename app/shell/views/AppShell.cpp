@@ -182,6 +182,9 @@ const QStringList &AppShell::tabIcons() {
 
 AppShell::AppShell(const Ui &ui, ShellScreens screens, QWidget *parent)
     : Screen(ui, parent), m_screens(std::move(screens)) {
+    // paintEvent covers every pixel in opaque colours: the pages beneath are
+    // not painted first on each frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

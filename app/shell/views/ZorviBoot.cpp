@@ -21,12 +21,15 @@ class ProgressPage : public QWidget {
 public:
     explicit ProgressPage(ThemeSource &themes) : m_themes(themes) {
         setAccessibleName(QStringLiteral("progress"));
+        // Every pixel is painted here (in an opaque colour): what lies beneath
+        // is not painted first, and a turn of the indicator repaints only it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         m_spin = new QVariantAnimation(this);
         m_spin->setStartValue(0.0);
         m_spin->setEndValue(360.0);
         m_spin->setDuration(1100);
         m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(indicatorRect().toAlignedRect()); });
         connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
     }
 
@@ -39,7 +42,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), t.background);
         const qreal angle = m_spin->currentValue().toReal();
-        const QRectF r(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
+        const QRectF r = indicatorRect().adjusted(indicatorMargin, indicatorMargin, -indicatorMargin, -indicatorMargin);
         p.setPen(QPen(withOpacity(QColor::fromRgba(t.scheme.primary), 0.2), 4));
         p.drawEllipse(r);
         p.setPen(QPen(QColor::fromRgba(t.scheme.primary), 4, Qt::SolidLine, Qt::RoundCap));
@@ -47,6 +50,13 @@ protected:
     }
 
 private:
+    static constexpr qreal indicatorMargin = 4; // half the pen and the antialiased edge
+    // The circle with its pen.
+    QRectF indicatorRect() const {
+        return QRectF(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40)
+            .adjusted(-indicatorMargin, -indicatorMargin, indicatorMargin, indicatorMargin);
+    }
+
     ThemeSource &m_themes;
     QVariantAnimation *m_spin;
 };
