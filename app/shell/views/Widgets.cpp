@@ -197,7 +197,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
 // ---- TextButton
 
 TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     keepThemed(this, themes);
@@ -212,7 +212,7 @@ void TextButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || underMouse()) {
+    if (isDown() || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.accent, isDown() ? 0.2 : 0.1));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);

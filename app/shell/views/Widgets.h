@@ -43,7 +43,7 @@ private:
 };
 
 // A text-only button ("Zrušit").
-class TextButton : public QPushButton {
+class TextButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
