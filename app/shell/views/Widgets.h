@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QPainter;
+
 namespace zorvi {
 
 class ThemeSource;
@@ -177,6 +179,9 @@ protected:
 private:
     QColor m_color;
 };
+
+// The keyboard focus ring: a 2-unit outline one unit inside r.
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
 
 // Gives a scroll area the application's slim scroll bars (a rounded thumb in
 // the palette's text colour on no track) and a transparent viewport.

@@ -53,11 +53,8 @@ protected:
             p.setBrush(t.card);
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
-            p.setPen(QPen(t.accent, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), r.height() / 2 - 1.5, r.height() / 2 - 1.5);
-        }
+        if (hasFocus())
+            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.accent);
         qreal x = 18;
         if (isChecked()) {
             paintIcon(p, QRectF(x - 2, (height() - 18) / 2.0, 18, 18), QStringLiteral("check"), accent);
@@ -164,11 +161,8 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
     p.setPen(QPen(outline, 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(r, 10, 10);
-    if (hasFocus()) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.accent);
     p.setFont(codeFont());
     p.setPen(fg);
     p.drawText(rect(), Qt::AlignCenter, text());
