@@ -25,10 +25,10 @@ public:
 };
 
 // One destination of the rail.
-class RailDestination : public QAbstractButton {
+class RailDestination : public Hoverable<QAbstractButton> {
 public:
     RailDestination(ThemeSource &themes, const QString &label, const QString &icon, QWidget *parent)
-        : QAbstractButton(parent), m_themes(themes), m_icon(icon) {
+        : Hoverable<QAbstractButton>(parent), m_themes(themes), m_icon(icon) {
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
@@ -65,7 +65,7 @@ protected:
         if (m_extended) {
             const QRectF pill = QRectF(rect()).adjusted(10, 4, -10, -4);
             p.setPen(Qt::NoPen);
-            if (selected || underMouse() || showsFocusRing(this)) {
+            if (selected || isHovered() || showsFocusRing(this)) {
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             }
@@ -82,7 +82,7 @@ protected:
         } else {
             const QRectF pill(width() / 2.0 - 28, (height() - 32) / 2.0, 56, 32);
             p.setPen(Qt::NoPen);
-            if (selected || underMouse() || showsFocusRing(this)) {
+            if (selected || isHovered() || showsFocusRing(this)) {
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, 16, 16);
             }
@@ -93,14 +93,6 @@ protected:
             }
             paintIcon(p, pill.adjusted(16, 4, -16, -4), m_icon, iconColor);
         }
-    }
-    void enterEvent(QEnterEvent *e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent *e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
     }
 
 private:

@@ -469,9 +469,9 @@ void ZorviSettingToggle::paintRow(QPainter &p, const QRectF &r, const Theme &t, 
 
 // ---- ZorviDisclosure
 
-class DisclosureHeader : public QAbstractButton {
+class DisclosureHeader : public Hoverable<QAbstractButton> {
 public:
-    explicit DisclosureHeader(ZorviDisclosure *owner) : QAbstractButton(owner), m_owner(owner) {
+    explicit DisclosureHeader(ZorviDisclosure *owner) : Hoverable<QAbstractButton>(owner), m_owner(owner) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setText(owner->m_title);
@@ -484,15 +484,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         ZorviDisclosure::paintHeader(p, rect(), m_owner->m_themes.theme(),
                                      {m_owner->m_icon, m_owner->m_title, m_owner->m_subtitle, m_owner->m_turn,
-                                      showsFocusRing(this), underMouse()});
-    }
-    void enterEvent(QEnterEvent *e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent *e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
+                                      showsFocusRing(this), isHovered()});
     }
 
 private:

@@ -197,7 +197,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
 // ---- TextButton
 
 TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     keepThemed(this, themes);
@@ -212,7 +212,7 @@ void TextButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || underMouse()) {
+    if (isDown() || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.accent, isDown() ? 0.2 : 0.1));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
@@ -379,6 +379,21 @@ void ProgressBar::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(0, 0, qMax(h, width() * m_value), h), h / 2, h / 2);
     }
 }
+
+// ---- GradientPanel, ColorFill
+
+void GradientPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, m_from);
+    g.setColorAt(1, m_to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+void ColorFill::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), m_color); }
 
 // ---- TextField
 

@@ -2,7 +2,8 @@
 
 // Building blocks of the screens, painted from the theme: buttons, cards, a
 // progress bar and a filled text field. Each takes the ThemeSource and repaints
-// when the theme changes; none holds model data.
+// when the theme changes; none holds model data. The gradient panel and the
+// colour fill keep the colours they are given.
 
 #include "app/shell/Theme.h"
 #include "app/shell/views/Hoverable.h"
@@ -42,7 +43,7 @@ private:
 };
 
 // A text-only button ("Zrušit").
-class TextButton : public QPushButton {
+class TextButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
@@ -148,6 +149,33 @@ private:
     ThemeSource &m_themes;
     QString m_label;
     QLineEdit *m_edit;
+};
+
+// A rounded panel filled with a diagonal gradient from its top left to its
+// bottom right corner (the heroes of the overview and the courses page).
+class GradientPanel : public QWidget {
+public:
+    GradientPanel(const QColor &from, const QColor &to, qreal radius, QWidget *parent = nullptr)
+        : QWidget(parent), m_from(from), m_to(to), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_from, m_to;
+    qreal m_radius;
+};
+
+// A background of one colour whatever the theme (the courses' pages).
+class ColorFill : public QWidget {
+public:
+    explicit ColorFill(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_color;
 };
 
 // Gives a scroll area the application's slim scroll bars (a rounded thumb in

@@ -5,6 +5,7 @@
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
+#include "app/shell/views/Widgets.h"
 #include "app/training/views/QuickCourseScreen.h"
 #include "app/training/views/TrainingWidgets.h"
 
@@ -328,37 +329,6 @@ void _ResponsiveTiles::setTiles(const QList<_CourseTile *> &tiles) {
 
 // ---- ArenaLanguagesPage
 
-namespace {
-
-// The hero: a rounded panel with a violet-to-blue diagonal gradient.
-class CoursesHero : public QWidget {
-public:
-    explicit CoursesHero(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor(0xFF7A4DF0));
-        g.setColorAt(1, QColor(0xFF2563EB));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 28, 28);
-    }
-};
-
-// The page's own background, whatever the app theme.
-class NavyBackground : public QWidget {
-public:
-    explicit NavyBackground(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), pal::background); }
-};
-
-} // namespace
-
 ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QWidget *parent)
     : Screen(ui, parent), m_onOpenLesson(std::move(onOpenLesson)) {
     setAttribute(Qt::WA_StyledBackground, false);
@@ -368,7 +338,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new NavyBackground;
+    auto *content = new ColorFill(pal::background); // the page's own background, whatever the app theme
     m_scroll->setWidget(content);
     QPalette vp = m_scroll->viewport()->palette();
     vp.setColor(QPalette::Window, pal::background);
@@ -381,7 +351,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->setSpacing(16);
 
     // Hero
-    auto *hero = new CoursesHero(content);
+    auto *hero = new GradientPanel(QColor(0xFF7A4DF0), QColor(0xFF2563EB), 28, content); // violet to blue
     auto *heroCol = new QVBoxLayout(hero);
     heroCol->setContentsMargins(28, 26, 28, 26);
     heroCol->setSpacing(10);

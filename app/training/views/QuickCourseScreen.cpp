@@ -37,14 +37,6 @@ QColor textOn(const QColor &fill) {
     return l > 0.55 ? QColor(0xFF0B1220) : QColor(Qt::white);
 }
 
-class NavyContent : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), pal::background); }
-};
-
 } // namespace
 
 // The feedback: a box outlined in mint (right) or salmon (wrong).
@@ -164,7 +156,7 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *holder = new NavyContent;
+    auto *holder = new ColorFill(pal::background);
     m_scroll->setWidget(holder);
     outer->addWidget(m_scroll, 1);
     auto *centre = new QHBoxLayout(holder);

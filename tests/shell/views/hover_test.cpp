@@ -37,6 +37,7 @@ void leave(QWidget *w) {
 TEST(Hover, paintedControlsShowTheirHoverLookOnlyWhileThePointerIsOver) {
     const std::vector<std::pair<const char *, std::function<QWidget *(ThemeSource &)>>> controls = {
         {"filled button", [](ThemeSource &t) { return new FilledButton(t, "Uložit", "check"); }},
+        {"text button", [](ThemeSource &t) { return new TextButton(t, "Zrušit"); }},
         {"icon button", [](ThemeSource &t) { return new IconButton(t, "close", "Zavřít"); }},
         {"text training button",
          [](ThemeSource &t) { return new TrainingButton(t, TrainingButton::Kind::Text, "Přeskočit"); }},
