@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#if defined(ZORVI_HOST_HAS_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -54,9 +57,13 @@ void allowWebEngineAsRoot() {
 // QLibrary's, so those loads get the same handles; loads are serialised by
 // the dynamic loader itself. Nothing is unloaded: the runtime keeps the
 // application library for good, and a missing library is left to the load
-// that needs it to report.
+// that needs it to report. fontconfig reads its configuration and caches
+// meanwhile too (it is thread-safe; the font database finds it set up).
 void preloadLibraries(const std::string &applicationLibrary) {
     dlopen(applicationLibrary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+#if defined(ZORVI_HOST_HAS_FONTCONFIG)
+    FcInit();
+#endif
 #if defined(ZORVI_HOST_HAS_SECURE_STORE)
     dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_LOCAL);
 #endif
