@@ -385,7 +385,7 @@ void ProgressBar::paintEvent(QPaintEvent *) {
 void GradientPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    QLinearGradient g(rect().topLeft(), m_run == Run::Diagonal ? rect().bottomRight() : rect().topRight());
     g.setColorAt(0, m_from);
     g.setColorAt(1, m_to);
     p.setPen(Qt::NoPen);

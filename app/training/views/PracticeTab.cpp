@@ -71,24 +71,6 @@ private:
 
 } // namespace
 
-// The banner: a rounded gradient from #2B2468 to #6843AF, left to right.
-class PracticeBanner : public QWidget {
-public:
-    explicit PracticeBanner(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().topRight());
-        g.setColorAt(0, QColor(0xFF2B2468));
-        g.setColorAt(1, QColor(0xFF6843AF));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 24, 24);
-    }
-};
-
 // The task card.
 class PracticeCard : public Card {
 public:
@@ -193,7 +175,8 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     col->setSpacing(16);
 
     // Banner
-    m_banner = new PracticeBanner(content);
+    // The banner: deep indigo to violet, left to right.
+    m_banner = new GradientPanel(QColor(0xFF2B2468), QColor(0xFF6843AF), 24, GradientPanel::Run::Across, content);
     auto *banner = new QVBoxLayout(m_banner);
     banner->setContentsMargins(24, 22, 24, 22);
     banner->setSpacing(8);
