@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#if defined(ZORVI_HOST_HAS_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +48,25 @@ void allowWebEngineAsRoot() {
         flags += ' ';
     flags += "--no-sandbox";
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+// The application library with the libraries it links (QtQml, QScintilla,
+// ...) and the keyring's client library, which the secure store loads on its
+// first read: mapped and relocated on a thread while the toolkit starts, so
+// that their loads later on the UI thread find them in place. The flags are
+// QLibrary's, so those loads get the same handles; loads are serialised by
+// the dynamic loader itself. Nothing is unloaded: the runtime keeps the
+// application library for good, and a missing library is left to the load
+// that needs it to report. fontconfig reads its configuration and caches
+// meanwhile too (it is thread-safe; the font database finds it set up).
+void preloadLibraries(const std::string &applicationLibrary) {
+    dlopen(applicationLibrary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+#if defined(ZORVI_HOST_HAS_FONTCONFIG)
+    FcInit();
+#endif
+#if defined(ZORVI_HOST_HAS_SECURE_STORE)
+    dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_LOCAL);
+#endif
 }
 
 // The main window: the runtime's view fills it.
@@ -114,6 +137,14 @@ int main(int argc, char **argv) {
     // has started (see LazyWebView.cpp for its shared OpenGL context); only
     // its environment is set up before.
     allowWebEngineAsRoot();
+
+    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate("data");
+    std::vector<const char *> argumentPointers;
+    for (const std::string &a : arguments)
+        argumentPointers.push_back(a.c_str());
+    ZorviRuntimeProjectSetArguments(project, int(argumentPointers.size()), argumentPointers.data());
+    std::thread preload(preloadLibraries, std::string(ZorviRuntimeProjectGetLibraryPath(project)));
+
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
@@ -129,11 +160,7 @@ int main(int argc, char **argv) {
     zorvi::bench::installFrameProbe();
 #endif
 
-    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate("data");
-    std::vector<const char *> argumentPointers;
-    for (const std::string &a : arguments)
-        argumentPointers.push_back(a.c_str());
-    ZorviRuntimeProjectSetArguments(project, int(argumentPointers.size()), argumentPointers.data());
+    preload.join();
 
     int exitCode = 0;
     {

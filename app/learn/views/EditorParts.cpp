@@ -2,6 +2,7 @@
 
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -12,7 +13,7 @@ namespace zorvi {
 // ---- FlatButton
 
 FlatButton::FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes), m_leading(icon) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_leading(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -46,25 +47,13 @@ QSize FlatButton::sizeHint() const {
 
 QSize FlatButton::minimumSizeHint() const { return {std::min(sizeHint().width(), 120), 40}; }
 
-void FlatButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void FlatButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
 void FlatButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accent;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_hover || isDown()) {
+    if (isHovered() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(fg, isDown() ? 0.16 : 0.08));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
@@ -74,11 +63,8 @@ void FlatButton::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.buttonRadius, t.buttonRadius);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
     int x = 14;
     if (!m_leading.isEmpty()) {
         paintIcon(p, QRectF(x, height() / 2.0 - 10, 20, 20), m_leading, fg);

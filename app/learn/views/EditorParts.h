@@ -3,6 +3,8 @@
 // Small pieces of the editor screen, painted from the theme: a text button
 // with icons, the lesson badge, a tinted box and the row of symbol keys.
 
+#include "app/shell/views/Hoverable.h"
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QPushButton>
@@ -15,7 +17,7 @@ class ThemeSource;
 
 // A flat button: leading icon, label, optional trailing icon. Outlined
 // buttons draw a border.
-class FlatButton : public QPushButton {
+class FlatButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent = nullptr);
@@ -29,15 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_leading, m_trailing;
     QColor m_colour;
     bool m_outlined = false;
-    bool m_hover = false;
 };
 
 // A small rounded label ("LEKCE 2 / 6").

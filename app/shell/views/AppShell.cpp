@@ -25,10 +25,10 @@ public:
 };
 
 // One destination of the rail.
-class RailDestination : public QAbstractButton {
+class RailDestination : public Hoverable<QAbstractButton> {
 public:
     RailDestination(ThemeSource &themes, const QString &label, const QString &icon, QWidget *parent)
-        : QAbstractButton(parent), m_themes(themes), m_icon(icon) {
+        : Hoverable<QAbstractButton>(parent), m_themes(themes), m_icon(icon) {
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
@@ -65,15 +65,12 @@ protected:
         if (m_extended) {
             const QRectF pill = QRectF(rect()).adjusted(10, 4, -10, -4);
             p.setPen(Qt::NoPen);
-            if (selected || underMouse() || showsFocusRing(this)) {
+            if (selected || isHovered() || showsFocusRing(this)) {
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             }
-            if (showsFocusRing(this)) {
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(t.accent, 2));
-                p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), pill.height() / 2, pill.height() / 2);
-            }
+            if (showsFocusRing(this))
+                paintFocusRing(p, pill, pill.height() / 2, t.accent);
             paintIcon(p, QRectF(pill.left() + 16, pill.center().y() - 12, 24, 24), m_icon, iconColor);
             p.setFont(Theme::font(14, selected ? 800 : 600));
             p.setPen(selected ? t.text : t.textMuted);
@@ -82,25 +79,14 @@ protected:
         } else {
             const QRectF pill(width() / 2.0 - 28, (height() - 32) / 2.0, 56, 32);
             p.setPen(Qt::NoPen);
-            if (selected || underMouse() || showsFocusRing(this)) {
+            if (selected || isHovered() || showsFocusRing(this)) {
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, 16, 16);
             }
-            if (showsFocusRing(this)) {
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(t.accent, 2));
-                p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), 16, 16);
-            }
+            if (showsFocusRing(this))
+                paintFocusRing(p, pill, 16, t.accent);
             paintIcon(p, pill.adjusted(16, 4, -16, -4), m_icon, iconColor);
         }
-    }
-    void enterEvent(QEnterEvent *e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent *e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
     }
 
 private:
@@ -182,6 +168,9 @@ const QStringList &AppShell::tabIcons() {
 
 AppShell::AppShell(const Ui &ui, ShellScreens screens, QWidget *parent)
     : Screen(ui, parent), m_screens(std::move(screens)) {
+    // paintEvent covers every pixel in opaque colours: the pages beneath are
+    // not painted first on each frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -49,24 +49,6 @@ const Lesson *courseLessonToOpen(const AppState &state, const Course &course) {
     return course.lessons.empty() ? nullptr : &course.lessons.front();
 }
 
-// The rounded hero panel with the violet-to-blue diagonal gradient.
-class HeroPanel : public QWidget {
-public:
-    explicit HeroPanel(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor(0xFF7C5CF0));
-        g.setColorAt(1, QColor(0xFF2F6FE4));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 28, 28);
-    }
-};
-
 namespace overview {
 
 // ---- HeroPill
@@ -312,7 +294,8 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     col->setSpacing(16);
 
     // Hero
-    m_hero = new HeroPanel(m_content);
+    // The violet-to-blue hero.
+    m_hero = new GradientPanel(QColor(0xFF7C5CF0), QColor(0xFF2F6FE4), 28, m_content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 26, 28, 26);
     hero->setSpacing(12);

@@ -149,7 +149,7 @@ private:
     OverviewCallbacks m_cb;
     QScrollArea *m_scroll;
     QWidget *m_content;
-    class HeroPanel *m_hero;
+    GradientPanel *m_hero;
     QLabel *m_caption;
     IconView *m_rocket;
     QLabel *m_greeting;

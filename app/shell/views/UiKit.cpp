@@ -46,9 +46,7 @@ void animateTo(QVariantAnimation *a, qreal from, qreal to) {
 }
 
 void focusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(t.dark ? t.accentLight : t.accent, 2));
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    paintFocusRing(p, r, radius, t.dark ? t.accentLight : t.accent);
 }
 
 // Title over subtitle, both cut with an ellipsis.
@@ -169,7 +167,7 @@ void installAccessibility() { installKitAccessibility(); }
 // ---- ZorviSegment
 
 ZorviSegment::ZorviSegment(ThemeSource &themes, Kind kind, const QString &label, const QString &icon, QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
     installAccessibility();
     setText(label);
     setAccessibleName(label);
@@ -233,23 +231,11 @@ void ZorviSegment::keyPressEvent(QKeyEvent *e) {
     QAbstractButton::keyPressEvent(e);
 }
 
-void ZorviSegment::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void ZorviSegment::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void ZorviSegment::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const Look look{text(), m_icon, m_selection, showsFocusRing(this), m_hover, isDown()};
+    const Look look{text(), m_icon, m_selection, showsFocusRing(this), isHovered(), isDown()};
     if (m_kind == Kind::DockItem)
         paintDockItem(p, rect(), m_themes.theme(), look);
     else
@@ -416,7 +402,7 @@ void ZorviDock::paintEvent(QPaintEvent *) {
 ZorviSettingToggle::ZorviSettingToggle(ThemeSource &themes, const QString &icon, const QString &title,
                                        const QString &subtitle, bool value, std::function<void(bool)> onChanged,
                                        QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_icon(icon), m_subtitle(subtitle), m_value(value),
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_icon(icon), m_subtitle(subtitle), m_value(value),
       m_position(value ? 1 : 0), m_onChanged(std::move(onChanged)) {
     installAccessibility();
     setText(title);
@@ -451,22 +437,10 @@ void ZorviSettingToggle::setValue(bool value) {
 
 QSize ZorviSettingToggle::sizeHint() const { return {360, 64}; }
 
-void ZorviSettingToggle::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void ZorviSettingToggle::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void ZorviSettingToggle::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintRow(p, rect(), m_themes.theme(), {m_icon, text(), m_subtitle, m_position, showsFocusRing(this), m_hover});
+    paintRow(p, rect(), m_themes.theme(), {m_icon, text(), m_subtitle, m_position, showsFocusRing(this), isHovered()});
 }
 
 void ZorviSettingToggle::paintRow(QPainter &p, const QRectF &r, const Theme &t, const Look &look) {
@@ -493,9 +467,9 @@ void ZorviSettingToggle::paintRow(QPainter &p, const QRectF &r, const Theme &t, 
 
 // ---- ZorviDisclosure
 
-class DisclosureHeader : public QAbstractButton {
+class DisclosureHeader : public Hoverable<QAbstractButton> {
 public:
-    explicit DisclosureHeader(ZorviDisclosure *owner) : QAbstractButton(owner), m_owner(owner) {
+    explicit DisclosureHeader(ZorviDisclosure *owner) : Hoverable<QAbstractButton>(owner), m_owner(owner) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setText(owner->m_title);
@@ -508,15 +482,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         ZorviDisclosure::paintHeader(p, rect(), m_owner->m_themes.theme(),
                                      {m_owner->m_icon, m_owner->m_title, m_owner->m_subtitle, m_owner->m_turn,
-                                      showsFocusRing(this), underMouse()});
-    }
-    void enterEvent(QEnterEvent *e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent *e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
+                                      showsFocusRing(this), isHovered()});
     }
 
 private:

@@ -14,6 +14,7 @@
 // accessibility interface.
 
 #include "app/shell/Theme.h"
+#include "app/shell/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -41,7 +42,7 @@ struct ZorviOption {
 
 // A tappable item of a switcher or the dock. Its selection is set by its
 // control; tapping reports but never selects by itself.
-class ZorviSegment : public QAbstractButton {
+class ZorviSegment : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Kind { Segment, DockItem };
@@ -67,15 +68,12 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void nextCheckState() override {}
     void keyPressEvent(QKeyEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     Kind m_kind;
     QString m_icon;
     bool m_selected = false;
-    bool m_hover = false;
     qreal m_selection = 0;
     QVariantAnimation *m_anim;
 };
@@ -178,7 +176,7 @@ private:
 
 // A settings row: accent icon, title over subtitle, and a switch at the right.
 // The whole row is one toggle button for the keyboard and accessibility.
-class ZorviSettingToggle : public QAbstractButton {
+class ZorviSettingToggle : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     ZorviSettingToggle(ThemeSource &themes, const QString &icon, const QString &title, const QString &subtitle,
@@ -201,14 +199,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void nextCheckState() override {}
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_icon, m_subtitle;
     bool m_value;
-    bool m_hover = false;
     qreal m_position;
     QVariantAnimation *m_anim;
     std::function<void(bool)> m_onChanged;

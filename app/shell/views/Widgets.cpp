@@ -26,12 +26,6 @@ void keepThemed(QWidget *w, ThemeSource &themes) {
     QObject::connect(&themes, &ThemeSource::changed, w, [w] { w->update(); });
 }
 
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(t.accent, 2));
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-}
-
 // Slim scroll bars: no arrows, no track, a rounded thumb.
 class SlimScrollBars : public QProxyStyle {
 public:
@@ -102,6 +96,12 @@ public:
 
 } // namespace
 
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 2));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+}
+
 void themeScrollArea(QAbstractScrollArea *area) {
     static SlimScrollBars *style = [] {
         auto *s = new SlimScrollBars;
@@ -120,7 +120,7 @@ void themeScrollArea(QAbstractScrollArea *area) {
 // ---- FilledButton
 
 FilledButton::FilledButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes), m_icon(icon) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -153,18 +153,6 @@ QSize FilledButton::sizeHint() const {
 
 QSize FilledButton::minimumSizeHint() const { return {m_icon.isEmpty() ? 60 : 86, 44}; }
 
-void FilledButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QPushButton::enterEvent(e);
-}
-
-void FilledButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QPushButton::leaveEvent(e);
-}
-
 void FilledButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -181,14 +169,14 @@ void FilledButton::paintEvent(QPaintEvent *) {
         fg = withOpacity(t.text, 0.38);
     } else if (isDown()) {
         fill = fill.darker(115);
-    } else if (m_hover) {
+    } else if (isHovered()) {
         fill = t.dark ? fill.lighter(108) : fill.darker(106);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t);
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
 
     const QFont f = t.labelFont();
     const QFontMetrics fm(f);
@@ -209,7 +197,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
 // ---- TextButton
 
 TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent)
-    : QPushButton(text, parent), m_themes(themes) {
+    : Hoverable<QPushButton>(text, parent), m_themes(themes) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     keepThemed(this, themes);
@@ -224,13 +212,13 @@ void TextButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || underMouse()) {
+    if (isDown() || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.accent, isDown() ? 0.2 : 0.1));
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t);
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
     p.setFont(t.labelFont());
     p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -239,7 +227,7 @@ void TextButton::paintEvent(QPaintEvent *) {
 // ---- IconButton
 
 IconButton::IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_icon(icon) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_icon(icon) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
@@ -253,24 +241,12 @@ void IconButton::setColor(const QColor &color) {
     update();
 }
 
-void IconButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void IconButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void IconButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (isDown() || m_hover) {
+    if (isDown() || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(t.text, isDown() ? 0.16 : 0.08));
         p.drawEllipse(r);
@@ -287,7 +263,7 @@ void IconButton::paintEvent(QPaintEvent *) {
 
 // ---- Card
 
-Card::Card(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+Card::Card(ThemeSource &themes, QWidget *parent) : Hoverable<QWidget>(parent), m_themes(themes) {
     installKitAccessibility();
     keepThemed(this, themes);
 }
@@ -308,7 +284,7 @@ void Card::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = m_fill.isValid() ? m_fill : t.card;
-    if (m_clickable && (m_hover || m_pressed))
+    if (m_clickable && (isHovered() || m_pressed))
         fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
     p.setBrush(fill);
     p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
@@ -345,17 +321,9 @@ void Card::keyPressEvent(QKeyEvent *e) {
     QWidget::keyPressEvent(e);
 }
 
-void Card::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QWidget::enterEvent(e);
-}
-
 void Card::leaveEvent(QEvent *e) {
-    m_hover = false;
     m_pressed = false;
-    update();
-    QWidget::leaveEvent(e);
+    Hoverable::leaveEvent(e);
 }
 
 void Card::focusInEvent(QFocusEvent *e) {
@@ -411,6 +379,21 @@ void ProgressBar::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(0, 0, qMax(h, width() * m_value), h), h / 2, h / 2);
     }
 }
+
+// ---- GradientPanel, ColorFill
+
+void GradientPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, m_from);
+    g.setColorAt(1, m_to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+void ColorFill::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), m_color); }
 
 // ---- TextField
 

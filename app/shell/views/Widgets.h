@@ -2,9 +2,11 @@
 
 // Building blocks of the screens, painted from the theme: buttons, cards, a
 // progress bar and a filled text field. Each takes the ThemeSource and repaints
-// when the theme changes; none holds model data.
+// when the theme changes; none holds model data. The gradient panel and the
+// colour fill keep the colours they are given.
 
 #include "app/shell/Theme.h"
+#include "app/shell/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -12,13 +14,15 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QPainter;
+
 namespace zorvi {
 
 class ThemeSource;
 
 // A filled button (rounded, no outline) with an optional leading icon; its
 // text is cut with an ellipsis when there is too little room.
-class FilledButton : public QPushButton {
+class FilledButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     FilledButton(ThemeSource &themes, const QString &text, const QString &icon = {}, QWidget *parent = nullptr);
@@ -32,19 +36,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_icon;
     bool m_tonal = false;
-    bool m_hover = false;
     QColor m_fill, m_text;
 };
 
 // A text-only button ("Zrušit").
-class TextButton : public QPushButton {
+class TextButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
@@ -58,7 +59,7 @@ private:
 };
 
 // A round icon-only button; the tooltip is also its accessible name.
-class IconButton : public QAbstractButton {
+class IconButton : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
@@ -68,19 +69,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     QString m_icon;
     QColor m_color;
-    bool m_hover = false;
 };
 
 // A card: fill, 1-unit outline, corner radius 22. A clickable card is a button
 // for the keyboard (Tab, Space/Enter) and for accessibility.
-class Card : public QWidget {
+class Card : public Hoverable<QWidget> {
     Q_OBJECT
 public:
     explicit Card(ThemeSource &themes, QWidget *parent = nullptr);
@@ -98,7 +96,6 @@ protected:
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
-    void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
@@ -107,7 +104,6 @@ private:
     ThemeSource &m_themes;
     bool m_clickable = false;
     bool m_pressed = false;
-    bool m_hover = false;
     qreal m_radius = -1;
     QColor m_fill;
 };
@@ -156,6 +152,36 @@ private:
     QString m_label;
     QLineEdit *m_edit;
 };
+
+// A rounded panel filled with a diagonal gradient from its top left to its
+// bottom right corner (the heroes of the overview and the courses page).
+class GradientPanel : public QWidget {
+public:
+    GradientPanel(const QColor &from, const QColor &to, qreal radius, QWidget *parent = nullptr)
+        : QWidget(parent), m_from(from), m_to(to), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_from, m_to;
+    qreal m_radius;
+};
+
+// A background of one colour whatever the theme (the courses' pages).
+class ColorFill : public QWidget {
+public:
+    explicit ColorFill(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_color;
+};
+
+// The keyboard focus ring: a 2-unit outline one unit inside r.
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
 
 // Gives a scroll area the application's slim scroll bars (a rounded thumb in
 // the palette's text colour on no track) and a transparent viewport.

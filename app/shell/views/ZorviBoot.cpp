@@ -6,8 +6,10 @@
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/ZorviUpdateGate.h"
 
+#include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -16,17 +18,46 @@ namespace zorvi {
 
 namespace {
 
+// The first use of each size and weight of a font costs a fontconfig match
+// and a font engine (the icon font's first also unpacks the font), and its
+// first glyphs are rasterised on first drawing. The sizes the ready shell's
+// first frame shows are drawn into a scratch image (the caches are shared by
+// every raster painter of this thread), one per turn of the event loop, so
+// that the keyring's replies, which the start waits for, are not held up.
+void warmShellFonts(QPointer<QObject> context, int step = 0) {
+    static const std::pair<int, int> text[] = {{19, 900}, {28, 800}, {22, 800}, {16, 700}, {14, 400}, {12, 400},
+                                               {13, 700}, {11, 700}, {14, 800}, {14, 600}, {15, 500}, {15, 700}};
+    static const int icons[] = {18, 20, 22, 24, 26};
+    constexpr int textSteps = int(std::size(text));
+    if (!context || step >= textSteps + int(std::size(icons)))
+        return;
+    QImage scratch(64, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    if (step < textSteps) {
+        p.setFont(Theme::font(text[step].first, text[step].second));
+        p.drawText(0, 24, QStringLiteral("Zorvi! Lekcí hotovo výukových XP 0123456789"));
+    } else {
+        p.setFont(iconFont(icons[step - textSteps]));
+        p.drawText(0, 24, QStringLiteral("code"));
+    }
+    p.end();
+    QTimer::singleShot(0, context, [context, step] { warmShellFonts(context, step + 1); });
+}
+
 // The start page: a centred circular progress indicator and nothing else.
 class ProgressPage : public QWidget {
 public:
     explicit ProgressPage(ThemeSource &themes) : m_themes(themes) {
         setAccessibleName(QStringLiteral("progress"));
+        // Every pixel is painted here (in an opaque colour): what lies beneath
+        // is not painted first, and a turn of the indicator repaints only it.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         m_spin = new QVariantAnimation(this);
         m_spin->setStartValue(0.0);
         m_spin->setEndValue(360.0);
         m_spin->setDuration(1100);
         m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(indicatorRect().toAlignedRect()); });
         connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
     }
 
@@ -39,16 +70,30 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), t.background);
         const qreal angle = m_spin->currentValue().toReal();
-        const QRectF r(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
+        const QRectF r = indicatorRect().adjusted(indicatorMargin, indicatorMargin, -indicatorMargin, -indicatorMargin);
         p.setPen(QPen(withOpacity(QColor::fromRgba(t.scheme.primary), 0.2), 4));
         p.drawEllipse(r);
         p.setPen(QPen(QColor::fromRgba(t.scheme.primary), 4, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(r, int(-angle * 16), 100 * 16);
+        if (!m_warmed && window()->isVisible()) {
+            // Once this page is on screen, the UI thread mostly waits for the
+            // keyring: the shell's fonts are loaded meanwhile.
+            m_warmed = true;
+            QTimer::singleShot(0, this, [this] { warmShellFonts(this); });
+        }
     }
 
 private:
+    static constexpr qreal indicatorMargin = 4; // half the pen and the antialiased edge
+    // The circle with its pen.
+    QRectF indicatorRect() const {
+        return QRectF(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40)
+            .adjusted(-indicatorMargin, -indicatorMargin, indicatorMargin, indicatorMargin);
+    }
+
     ThemeSource &m_themes;
     QVariantAnimation *m_spin;
+    bool m_warmed = false;
 };
 
 QCoro::Task<> startInitialize(AppState *state) {

@@ -5,6 +5,7 @@
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Labels.h"
 #include "app/shell/views/PageStack.h"
+#include "app/shell/views/Widgets.h"
 #include "app/training/views/QuickCourseScreen.h"
 #include "app/training/views/TrainingWidgets.h"
 
@@ -71,7 +72,7 @@ QStringList layoutSubtitle(const QString &text, int width) {
 
 // ---- _CourseTile
 
-_CourseTile::_CourseTile(QWidget *parent) : QAbstractButton(parent) {
+_CourseTile::_CourseTile(QWidget *parent) : Hoverable<QAbstractButton>(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -110,18 +111,6 @@ int _CourseTile::heightForWidth(int w) const {
     return h;
 }
 
-void _CourseTile::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void _CourseTile::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void _CourseTile::keyPressEvent(QKeyEvent *e) {
     if (m_data.enabled && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         click();
@@ -136,10 +125,10 @@ void _CourseTile::paintEvent(QPaintEvent *) {
     const QColor accent = m_data.accent.isValid() ? m_data.accent : pal::grey;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = pal::tile;
-    if (m_data.enabled && (m_hover || isDown()))
+    if (m_data.enabled && (isHovered() || isDown()))
         fill = fill.lighter(isDown() ? 118 : 112);
     p.setBrush(fill);
-    p.setPen(QPen(m_data.enabled && (m_hover || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
+    p.setPen(QPen(m_data.enabled && (isHovered() || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
                   hasFocus() ? 2 : 1));
     p.drawRoundedRect(r, 20, 20);
 
@@ -340,37 +329,6 @@ void _ResponsiveTiles::setTiles(const QList<_CourseTile *> &tiles) {
 
 // ---- ArenaLanguagesPage
 
-namespace {
-
-// The hero: a rounded panel with a violet-to-blue diagonal gradient.
-class CoursesHero : public QWidget {
-public:
-    explicit CoursesHero(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor(0xFF7A4DF0));
-        g.setColorAt(1, QColor(0xFF2563EB));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 28, 28);
-    }
-};
-
-// The page's own background, whatever the app theme.
-class NavyBackground : public QWidget {
-public:
-    explicit NavyBackground(QWidget *parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), pal::background); }
-};
-
-} // namespace
-
 ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QWidget *parent)
     : Screen(ui, parent), m_onOpenLesson(std::move(onOpenLesson)) {
     setAttribute(Qt::WA_StyledBackground, false);
@@ -380,7 +338,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new NavyBackground;
+    auto *content = new ColorFill(pal::background); // the page's own background, whatever the app theme
     m_scroll->setWidget(content);
     QPalette vp = m_scroll->viewport()->palette();
     vp.setColor(QPalette::Window, pal::background);
@@ -393,7 +351,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->setSpacing(16);
 
     // Hero
-    auto *hero = new CoursesHero(content);
+    auto *hero = new GradientPanel(QColor(0xFF7A4DF0), QColor(0xFF2563EB), 28, content); // violet to blue
     auto *heroCol = new QVBoxLayout(hero);
     heroCol->setContentsMargins(28, 26, 28, 26);
     heroCol->setSpacing(10);

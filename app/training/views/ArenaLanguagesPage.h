@@ -7,6 +7,7 @@
 // callback; a quick-course tile pushes the runner.
 
 #include "app/core/Model.h"
+#include "app/shell/views/Hoverable.h"
 #include "app/shell/views/Ui.h"
 #include "app/training/CoursesListing.h"
 
@@ -42,7 +43,7 @@ struct CourseTileData {
 // One course as a tile: monogram box and badge, name, subtitle (two lines at
 // most), an optional progress bar, the footer with an arrow or a lock. Only an
 // enabled tile is tappable (mouse, Space/Enter).
-class _CourseTile : public QAbstractButton {
+class _CourseTile : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     explicit _CourseTile(QWidget *parent = nullptr);
@@ -59,13 +60,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
 
 private:
     CourseTileData m_data;
-    bool m_hover = false;
 };
 
 // A section title: the icon in a small rounded square, the title above the subtitle.

@@ -53,11 +53,8 @@ protected:
             p.setBrush(t.card);
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
-            p.setPen(QPen(t.accent, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), r.height() / 2 - 1.5, r.height() / 2 - 1.5);
-        }
+        if (hasFocus())
+            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.accent);
         qreal x = 18;
         if (isChecked()) {
             paintIcon(p, QRectF(x - 2, (height() - 18) / 2.0, 18, 18), QStringLiteral("check"), accent);
@@ -125,7 +122,7 @@ private:
 // ---- PuzzleTile
 
 PuzzleTile::PuzzleTile(ThemeSource &themes, const QString &code, bool placed, QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_placed(placed) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_placed(placed) {
     setText(code);
     setAccessibleName(code);
     setCursor(Qt::PointingHandCursor);
@@ -143,18 +140,6 @@ QFont PuzzleTile::codeFont() {
 
 QSize PuzzleTile::sizeHint() const { return {QFontMetrics(codeFont()).horizontalAdvance(text()) + 28, 40}; }
 
-void PuzzleTile::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void PuzzleTile::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void PuzzleTile::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -171,16 +156,13 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
         outline = t.dark ? QColor(0xFF2F4064) : QColor(0xFFD5DDEA);
         fg = t.text;
     }
-    if (m_hover || isDown())
+    if (isHovered() || isDown())
         fill = fill.lighter(t.dark ? 125 : 97);
     p.setPen(QPen(outline, 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(r, 10, 10);
-    if (hasFocus()) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.accent);
     p.setFont(codeFont());
     p.setPen(fg);
     p.drawText(rect(), Qt::AlignCenter, text());

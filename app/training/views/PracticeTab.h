@@ -5,6 +5,7 @@
 // A correct assembly records "practice-" + the puzzle's id once. The trainer's
 // state is local and starts afresh each time the page is opened.
 
+#include "app/shell/views/Hoverable.h"
 #include "app/training/Practice.h"
 #include "app/shell/views/Ui.h"
 
@@ -23,7 +24,7 @@ class TrainingButton;
 class FlowLayout;
 
 // A code tile (monospaced text in a rounded box), in the bank or in the code area.
-class PuzzleTile : public QAbstractButton {
+class PuzzleTile : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     PuzzleTile(ThemeSource &themes, const QString &code, bool placed, QWidget *parent = nullptr);
@@ -32,13 +33,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     bool m_placed;
-    bool m_hover = false;
 };
 
 class PracticeTab : public Screen {

@@ -37,14 +37,6 @@ QColor textOn(const QColor &fill) {
     return l > 0.55 ? QColor(0xFF0B1220) : QColor(Qt::white);
 }
 
-class NavyContent : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), pal::background); }
-};
-
 } // namespace
 
 // The feedback: a box outlined in mint (right) or salmon (wrong).
@@ -72,7 +64,7 @@ private:
 // ---- QuickOptionRow
 
 QuickOptionRow::QuickOptionRow(const QString &letter, const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_letter(letter) {
+    : Hoverable<QAbstractButton>(parent), m_letter(letter) {
     setText(text);
     setAccessibleName(letter + QStringLiteral(": ") + text);
     setCursor(Qt::PointingHandCursor);
@@ -98,18 +90,6 @@ void QuickOptionRow::setTint(Tint tint) {
     update();
 }
 
-void QuickOptionRow::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void QuickOptionRow::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void QuickOptionRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -125,7 +105,7 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
         outline = pal::salmon;
         letterFill = pal::salmon;
         letterText = QColor(0xFF3A0D10);
-    } else if (isEnabled() && (m_hover || isDown())) {
+    } else if (isEnabled() && (isHovered() || isDown())) {
         fill = fill.lighter(118);
         outline = QColor(0xFF34466B);
     }
@@ -176,7 +156,7 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *holder = new NavyContent;
+    auto *holder = new ColorFill(pal::background);
     m_scroll->setWidget(holder);
     outer->addWidget(m_scroll, 1);
     auto *centre = new QHBoxLayout(holder);

@@ -5,6 +5,7 @@
 // question's key once and offers the next question; after the last one the
 // page closes itself. It uses the courses page's dark palette.
 
+#include "app/shell/views/Hoverable.h"
 #include "app/shell/views/Ui.h"
 #include "app/training/QuickCourses.h"
 
@@ -24,7 +25,7 @@ class TrainingButton;
 
 // One answer option: the letter box and the text. Tinted mint (right) or
 // salmon (wrong) while selected.
-class QuickOptionRow : public QAbstractButton {
+class QuickOptionRow : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Tint { Plain, Right, Wrong };
@@ -35,14 +36,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     QString m_letter;
     QLabel *m_text;
     Tint m_tint = Tint::Plain;
-    bool m_hover = false;
 };
 
 class _QuickCourseScreen : public Screen {

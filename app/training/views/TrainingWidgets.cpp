@@ -3,6 +3,7 @@
 #include "app/shell/Theme.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -13,7 +14,7 @@ namespace zorvi {
 
 TrainingButton::TrainingButton(ThemeSource &themes, Kind kind, const QString &text, const QString &icon,
                                QWidget *parent)
-    : QAbstractButton(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
     setText(text);
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
@@ -40,18 +41,6 @@ QSize TrainingButton::sizeHint() const {
 
 QSize TrainingButton::minimumSizeHint() const { return sizeHint(); }
 
-void TrainingButton::enterEvent(QEnterEvent *e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TrainingButton::leaveEvent(QEvent *e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void TrainingButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
@@ -76,26 +65,23 @@ void TrainingButton::paintEvent(QPaintEvent *) {
         switch (m_kind) {
         case Kind::Filled:
             p.setPen(Qt::NoPen);
-            p.setBrush(isDown() ? base.darker(115) : (m_hover ? base.lighter(108) : base));
+            p.setBrush(isDown() ? base.darker(115) : (isHovered() ? base.lighter(108) : base));
             p.drawRoundedRect(r, radius, radius);
             break;
         case Kind::Outlined:
             p.setPen(QPen(withOpacity(base, 0.7), 1.2));
-            p.setBrush(m_hover || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
+            p.setBrush(isHovered() || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
             p.drawRoundedRect(r, radius, radius);
             break;
         case Kind::Text:
             p.setPen(Qt::NoPen);
-            p.setBrush(m_hover || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
+            p.setBrush(isHovered() || isDown() ? withOpacity(base, 0.10) : QColor(Qt::transparent));
             p.drawRoundedRect(r, radius, radius);
             break;
         }
     }
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.accent, 2));
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r, radius - 1, t.accent);
     const QFont font = Theme::font(14, 700);
     const QFontMetrics fm(font);
     const int iconW = m_icon.isEmpty() ? 0 : 26;

@@ -4,6 +4,8 @@
 // course runner: the courses' own dark palette and a button that
 // is filled, outlined or plain text, with an optional icon.
 
+#include "app/shell/views/Hoverable.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -26,7 +28,7 @@ inline const QColor grey{0xFF7C8BA3};
 
 // A rounded button: filled (accent fill, white text), outlined or plain text,
 // optionally with a leading icon. The colour defaults to the theme's primary.
-class TrainingButton : public QAbstractButton {
+class TrainingButton : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Kind { Filled, Outlined, Text };
@@ -40,15 +42,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
     Kind m_kind;
     QString m_icon;
     QColor m_color, m_textColor;
-    bool m_hover = false;
 };
 
 } // namespace zorvi
