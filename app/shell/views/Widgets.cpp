@@ -96,6 +96,22 @@ public:
 
 } // namespace
 
+void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, const QString &text, const QFont &font,
+                        const QColor &color, int pad) {
+    const QFontMetrics fm(font);
+    const int iconW = icon.isEmpty() ? 0 : 26;
+    const QString shown = fm.elidedText(text, Qt::ElideRight, qMax(0, size.width() - 2 * pad - iconW));
+    const int contentW = iconW + fm.horizontalAdvance(shown);
+    qreal x = (size.width() - contentW) / 2.0;
+    if (!icon.isEmpty()) {
+        paintIcon(p, QRectF(x, (size.height() - 20) / 2.0, 20, 20), icon, color);
+        x += iconW;
+    }
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRectF(x, 0, size.width() - x, size.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
 void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(color, 2));
@@ -178,20 +194,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     if (showsFocusRing(this))
         paintFocusRing(p, r, t.buttonRadius, t.accent);
 
-    const QFont f = t.labelFont();
-    const QFontMetrics fm(f);
-    const int iconW = m_icon.isEmpty() ? 0 : 26;
-    const int avail = width() - 40 - iconW;
-    const QString shown = fm.elidedText(text(), Qt::ElideRight, qMax(0, avail));
-    const int contentW = iconW + fm.horizontalAdvance(shown);
-    qreal x = (width() - contentW) / 2.0;
-    if (!m_icon.isEmpty()) {
-        paintIcon(p, QRectF(x, (height() - 20) / 2.0, 20, 20), m_icon, fg);
-        x += iconW;
-    }
-    p.setFont(f);
-    p.setPen(fg);
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
 }
 
 // ---- TextButton

@@ -183,6 +183,11 @@ private:
     QColor m_color;
 };
 
+// A button's content, centred: an optional 20-unit icon 6 units before the
+// text, the text cut with an ellipsis so that `pad` stays free on either side.
+void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, const QString &text, const QFont &font,
+                        const QColor &color, int pad);
+
 // The keyboard focus ring: a 2-unit outline one unit inside r.
 void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
 

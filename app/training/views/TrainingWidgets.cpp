@@ -82,20 +82,7 @@ void TrainingButton::paintEvent(QPaintEvent *) {
     }
     if (hasFocus())
         paintFocusRing(p, r, radius - 1, t.accent);
-    const QFont font = Theme::font(14, 700);
-    const QFontMetrics fm(font);
-    const int iconW = m_icon.isEmpty() ? 0 : 26;
-    const int pad = m_kind == Kind::Text ? 12 : 20;
-    const QString label = fm.elidedText(text(), Qt::ElideRight, qMax(0, width() - 2 * pad - iconW));
-    const int contentW = fm.horizontalAdvance(label) + iconW;
-    qreal x = (width() - contentW) / 2.0;
-    if (!m_icon.isEmpty()) {
-        paintIcon(p, QRectF(x, (height() - 20) / 2.0, 20, 20), m_icon, fg);
-        x += iconW;
-    }
-    p.setFont(font);
-    p.setPen(fg);
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    paintButtonContent(p, size(), m_icon, text(), Theme::font(14, 700), fg, m_kind == Kind::Text ? 12 : 20);
 }
 
 } // namespace zorvi
