@@ -262,8 +262,15 @@ private:
         }
         if (c == '<')
             return markup(at);
-        if (c == '&')
+        if (c == '&') {
+            // A plain reference may open a run as well as continue one.
+            if (at > 0 && s[at - 1] != '<') {
+                const size_t end = take(at, 0, true);
+                if (end > at)
+                    return end;
+            }
             return reference(at);
+        }
         // Not at the very start, where a byte order mark is dropped.
         if (at > 0 && !isSpace(c) && s[at - 1] != '<' && inertLength(s, at, 0))
             return take(at, 0, true);

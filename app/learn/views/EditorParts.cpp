@@ -2,6 +2,7 @@
 
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -62,11 +63,8 @@ void FlatButton::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), t.buttonRadius, t.buttonRadius);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
     int x = 14;
     if (!m_leading.isEmpty()) {
         paintIcon(p, QRectF(x, height() / 2.0 - 10, 20, 20), m_leading, fg);

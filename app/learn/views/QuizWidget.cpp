@@ -1,6 +1,7 @@
 #include "app/learn/views/QuizWidget.h"
 
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -40,11 +41,8 @@ protected:
         const Theme &t = m_themes.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus()) {
-            p.setPen(QPen(t.accent, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-        }
+        if (hasFocus())
+            paintFocusRing(p, QRectF(rect()), 10, t.accent);
         const QRectF dot(10, 10, 18, 18);
         p.setPen(QPen(isChecked() ? t.accent : t.textMuted, 2));
         p.setBrush(Qt::NoBrush);

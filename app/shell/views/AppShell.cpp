@@ -69,11 +69,8 @@ protected:
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             }
-            if (showsFocusRing(this)) {
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(t.accent, 2));
-                p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), pill.height() / 2, pill.height() / 2);
-            }
+            if (showsFocusRing(this))
+                paintFocusRing(p, pill, pill.height() / 2, t.accent);
             paintIcon(p, QRectF(pill.left() + 16, pill.center().y() - 12, 24, 24), m_icon, iconColor);
             p.setFont(Theme::font(14, selected ? 800 : 600));
             p.setPen(selected ? t.text : t.textMuted);
@@ -86,11 +83,8 @@ protected:
                 p.setBrush(selected ? t.railIndicator : withOpacity(t.text, 0.06));
                 p.drawRoundedRect(pill, 16, 16);
             }
-            if (showsFocusRing(this)) {
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(t.accent, 2));
-                p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), 16, 16);
-            }
+            if (showsFocusRing(this))
+                paintFocusRing(p, pill, 16, t.accent);
             paintIcon(p, pill.adjusted(16, 4, -16, -4), m_icon, iconColor);
         }
     }

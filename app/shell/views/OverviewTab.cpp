@@ -295,7 +295,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
 
     // Hero
     // The violet-to-blue hero.
-    m_hero = new GradientPanel(QColor(0xFF7C5CF0), QColor(0xFF2F6FE4), 28, m_content);
+    m_hero = new GradientPanel(QColor(0xFF7C5CF0), QColor(0xFF2F6FE4), 28, GradientPanel::Run::Diagonal, m_content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 26, 28, 26);
     hero->setSpacing(12);

@@ -46,9 +46,7 @@ void animateTo(QVariantAnimation *a, qreal from, qreal to) {
 }
 
 void focusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(t.dark ? t.accentLight : t.accent, 2));
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    paintFocusRing(p, r, radius, t.dark ? t.accentLight : t.accent);
 }
 
 // Title over subtitle, both cut with an ellipsis.

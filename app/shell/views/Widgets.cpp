@@ -26,12 +26,6 @@ void keepThemed(QWidget *w, ThemeSource &themes) {
     QObject::connect(&themes, &ThemeSource::changed, w, [w] { w->update(); });
 }
 
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(t.accent, 2));
-    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
-}
-
 // Slim scroll bars: no arrows, no track, a rounded thumb.
 class SlimScrollBars : public QProxyStyle {
 public:
@@ -101,6 +95,12 @@ public:
 };
 
 } // namespace
+
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 2));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+}
 
 void themeScrollArea(QAbstractScrollArea *area) {
     static SlimScrollBars *style = [] {
@@ -176,7 +176,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t);
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
 
     const QFont f = t.labelFont();
     const QFontMetrics fm(f);
@@ -218,7 +218,7 @@ void TextButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t);
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
     p.setFont(t.labelFont());
     p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -385,7 +385,7 @@ void ProgressBar::paintEvent(QPaintEvent *) {
 void GradientPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    QLinearGradient g(rect().topLeft(), m_run == Run::Diagonal ? rect().bottomRight() : rect().topRight());
     g.setColorAt(0, m_from);
     g.setColorAt(1, m_to);
     p.setPen(Qt::NoPen);

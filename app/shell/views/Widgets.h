@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QPainter;
+
 namespace zorvi {
 
 class ThemeSource;
@@ -151,12 +153,14 @@ private:
     QLineEdit *m_edit;
 };
 
-// A rounded panel filled with a diagonal gradient from its top left to its
-// bottom right corner (the heroes of the overview and the courses page).
+// A rounded panel filled with a gradient that runs from its top left corner
+// either to the bottom right one (the heroes of the overview and the courses
+// page) or straight across to the top right one (the trainer's banner).
 class GradientPanel : public QWidget {
 public:
-    GradientPanel(const QColor &from, const QColor &to, qreal radius, QWidget *parent = nullptr)
-        : QWidget(parent), m_from(from), m_to(to), m_radius(radius) {}
+    enum class Run { Diagonal, Across };
+    GradientPanel(const QColor &from, const QColor &to, qreal radius, Run run, QWidget *parent = nullptr)
+        : QWidget(parent), m_from(from), m_to(to), m_radius(radius), m_run(run) {}
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -164,6 +168,7 @@ protected:
 private:
     QColor m_from, m_to;
     qreal m_radius;
+    Run m_run;
 };
 
 // A background of one colour whatever the theme (the courses' pages).
@@ -177,6 +182,9 @@ protected:
 private:
     QColor m_color;
 };
+
+// The keyboard focus ring: a 2-unit outline one unit inside r.
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
 
 // Gives a scroll area the application's slim scroll bars (a rounded thumb in
 // the palette's text colour on no track) and a transparent viewport.

@@ -351,7 +351,8 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->setSpacing(16);
 
     // Hero
-    auto *hero = new GradientPanel(QColor(0xFF7A4DF0), QColor(0xFF2563EB), 28, content); // violet to blue
+    auto *hero = new GradientPanel(QColor(0xFF7A4DF0), QColor(0xFF2563EB), 28, GradientPanel::Run::Diagonal,
+                                   content); // violet to blue
     auto *heroCol = new QVBoxLayout(hero);
     heroCol->setContentsMargins(28, 26, 28, 26);
     heroCol->setSpacing(10);

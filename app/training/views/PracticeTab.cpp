@@ -53,11 +53,8 @@ protected:
             p.setBrush(t.card);
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
-            p.setPen(QPen(t.accent, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), r.height() / 2 - 1.5, r.height() / 2 - 1.5);
-        }
+        if (hasFocus())
+            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.accent);
         qreal x = 18;
         if (isChecked()) {
             paintIcon(p, QRectF(x - 2, (height() - 18) / 2.0, 18, 18), QStringLiteral("check"), accent);
@@ -73,24 +70,6 @@ private:
 };
 
 } // namespace
-
-// The banner: a rounded gradient from #2B2468 to #6843AF, left to right.
-class PracticeBanner : public QWidget {
-public:
-    explicit PracticeBanner(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().topRight());
-        g.setColorAt(0, QColor(0xFF2B2468));
-        g.setColorAt(1, QColor(0xFF6843AF));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 24, 24);
-    }
-};
 
 // The task card.
 class PracticeCard : public Card {
@@ -164,11 +143,8 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
     p.setPen(QPen(outline, 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(r, 10, 10);
-    if (hasFocus()) {
-        p.setPen(QPen(t.accent, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 9, 9);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.accent);
     p.setFont(codeFont());
     p.setPen(fg);
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -199,7 +175,8 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     col->setSpacing(16);
 
     // Banner
-    m_banner = new PracticeBanner(content);
+    // The banner: deep indigo to violet, left to right.
+    m_banner = new GradientPanel(QColor(0xFF2B2468), QColor(0xFF6843AF), 24, GradientPanel::Run::Across, content);
     auto *banner = new QVBoxLayout(m_banner);
     banner->setContentsMargins(24, 22, 24, 22);
     banner->setSpacing(8);

@@ -84,7 +84,7 @@ private:
     bool m_hintShown = false;
     bool m_resultCorrect = false;
 
-    class PracticeBanner *m_banner;
+    QWidget *m_banner;
     QLabel *m_bannerTitle;
     QLabel *m_bannerLine;
     QLabel *m_progressText;

@@ -3,6 +3,7 @@
 #include "app/shell/Theme.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/Ui.h"
+#include "app/shell/views/Widgets.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -79,11 +80,8 @@ void TrainingButton::paintEvent(QPaintEvent *) {
             break;
         }
     }
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.accent, 2));
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
+    if (hasFocus())
+        paintFocusRing(p, r, radius - 1, t.accent);
     const QFont font = Theme::font(14, 700);
     const QFontMetrics fm(font);
     const int iconW = m_icon.isEmpty() ? 0 : 26;
