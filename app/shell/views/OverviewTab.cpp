@@ -51,39 +51,6 @@ const Lesson *courseLessonToOpen(const AppState &state, const Course &course) {
 
 namespace overview {
 
-// ---- HeroPill
-
-HeroPill::HeroPill(ThemeSource &themes, const QString &icon, QWidget *parent)
-    : QWidget(parent), m_themes(themes), m_icon(icon) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void HeroPill::setText(const QString &text) {
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QSize HeroPill::sizeHint() const {
-    return {QFontMetrics(Theme::font(13, 700)).horizontalAdvance(m_text) + 50, 34};
-}
-
-void HeroPill::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
-    p.setBrush(QColor(255, 255, 255, 40));
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, QColor(0xFFFFE08A));
-    p.setFont(Theme::font(13, 700));
-    p.setPen(Qt::white);
-    p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
-}
-
 // ---- StatCard
 
 StatCard::StatCard(ThemeSource &themes, const QString &icon, const QString &label, QWidget *parent)
@@ -312,8 +279,9 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     m_line->setWordWrap(true);
     auto *pills = new QWidget(m_hero);
     auto *flow = new FlowLayout(pills, 10);
-    m_streak = new HeroPill(themes, QStringLiteral("local_fire_department"), pills);
-    m_goal = new HeroPill(themes, QStringLiteral("flag"), pills);
+    const QColor pillFill(255, 255, 255, 40), pillOutline(255, 255, 255, 60);
+    m_streak = new HeroChip(QStringLiteral("local_fire_department"), 34, pillFill, pillOutline, pills);
+    m_goal = new HeroChip(QStringLiteral("flag"), 34, pillFill, pillOutline, pills);
     flow->addWidget(m_streak);
     flow->addWidget(m_goal);
     auto *progressRow = new QHBoxLayout;

@@ -47,23 +47,6 @@ const Lesson *courseLessonToOpen(const AppState &state, const Course &course);
 
 namespace overview {
 
-// A small rounded chip with an icon and a text.
-class HeroPill : public QWidget {
-    Q_OBJECT
-public:
-    HeroPill(ThemeSource &themes, const QString &icon, QWidget *parent = nullptr);
-    void setText(const QString &text);
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    ThemeSource &m_themes;
-    QString m_icon, m_text;
-};
-
 // A counter: accent icon, the value large, the label centred below (2 lines at most).
 class StatCard : public Card {
     Q_OBJECT
@@ -154,8 +137,8 @@ private:
     IconView *m_rocket;
     QLabel *m_greeting;
     QLabel *m_line;
-    overview::HeroPill *m_streak;
-    overview::HeroPill *m_goal;
+    HeroChip *m_streak;
+    HeroChip *m_goal;
     ProgressBar *m_progress;
     QLabel *m_percent;
     FilledButton *m_continue;

@@ -383,6 +383,43 @@ void ProgressBar::paintEvent(QPaintEvent *) {
     }
 }
 
+// ---- HeroChip
+
+HeroChip::HeroChip(const QString &icon, int height, const QColor &fill, const QColor &outline, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_height(height), m_fill(fill), m_outline(outline) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HeroChip::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize HeroChip::sizeHint() const {
+    return {QFontMetrics(Theme::font(13, 700)).horizontalAdvance(m_text) + (m_icon.isEmpty() ? 28 : 50), m_height};
+}
+
+void HeroChip::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_outline, 1));
+    p.setBrush(m_fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (!m_icon.isEmpty())
+        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, QColor(0xFFFFE08A));
+    p.setFont(Theme::font(13, 700));
+    p.setPen(Qt::white);
+    if (m_icon.isEmpty())
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    else
+        p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
 // ---- GradientPanel, ColorFill
 
 void GradientPanel::paintEvent(QPaintEvent *) {

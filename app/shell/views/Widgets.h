@@ -171,6 +171,25 @@ private:
     Run m_run;
 };
 
+// A translucent white chip on a hero: a gold icon before the text, or the
+// text alone, centred.
+class HeroChip : public QWidget {
+    Q_OBJECT
+public:
+    HeroChip(const QString &icon, int height, const QColor &fill, const QColor &outline, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_icon, m_text;
+    int m_height;
+    QColor m_fill, m_outline;
+};
+
 // A background of one colour whatever the theme (the courses' pages).
 class ColorFill : public QWidget {
 public:

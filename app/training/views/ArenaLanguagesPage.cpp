@@ -233,33 +233,6 @@ _SectionHeader::_SectionHeader(const QString &title, const QString &subtitle, co
 
 QString _SectionHeader::title() const { return m_title->text(); }
 
-// ---- _CounterChip
-
-_CounterChip::_CounterChip(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
-
-void _CounterChip::setText(const QString &text) {
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QSize _CounterChip::sizeHint() const { return {QFontMetrics(Theme::font(13, 700)).horizontalAdvance(m_text) + 28, 32}; }
-
-void _CounterChip::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(255, 255, 255, 70), 1));
-    p.setBrush(QColor(255, 255, 255, 38));
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(Theme::font(13, 700));
-    p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter, m_text);
-}
-
 // ---- _ResponsiveTiles
 
 class _ResponsiveTiles::Layout : public QLayout {
@@ -376,7 +349,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *chips = new QWidget(hero);
     auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
-        auto *chip = new _CounterChip(chips);
+        auto *chip = new HeroChip({}, 32, QColor(255, 255, 255, 38), QColor(255, 255, 255, 70), chips);
         flow->addWidget(chip);
         m_counters.append(chip);
     }

@@ -26,6 +26,7 @@ class QVBoxLayout;
 
 namespace zorvi {
 
+class HeroChip;
 class IconView;
 
 // What one tile shows.
@@ -75,22 +76,6 @@ public:
 
 private:
     QLabel *m_title;
-};
-
-// A small rounded chip with a text.
-class _CounterChip : public QWidget {
-    Q_OBJECT
-public:
-    explicit _CounterChip(QWidget *parent = nullptr);
-    void setText(const QString &text);
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
 };
 
 // Tiles in a wrapping grid: 3 columns from a width of 970, 2 from 650, else 1;
@@ -152,7 +137,7 @@ private:
     CoursesListing m_listing;
 
     QScrollArea *m_scroll;
-    QList<_CounterChip *> m_counters;
+    QList<HeroChip *> m_counters;
     QLineEdit *m_search;
     class QAction *m_clearAction;
     _SectionHeader *m_fullHeader;
