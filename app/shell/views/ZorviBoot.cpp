@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <functional>
+
 namespace zorvi {
 
 namespace {
@@ -47,7 +49,7 @@ void warmShellFonts(QPointer<QObject> context, int step = 0) {
 // The start page: a centred circular progress indicator and nothing else.
 class ProgressPage : public QWidget {
 public:
-    explicit ProgressPage(ThemeSource &themes) : m_themes(themes) {
+    ProgressPage(ThemeSource &themes, std::function<void()> onShown) : m_themes(themes), m_onShown(std::move(onShown)) {
         setAccessibleName(QStringLiteral("progress"));
         // Every pixel is painted here (in an opaque colour): what lies beneath
         // is not painted first, and a turn of the indicator repaints only it.
@@ -77,9 +79,14 @@ protected:
         p.drawArc(r, int(-angle * 16), 100 * 16);
         if (!m_warmed && window()->isVisible()) {
             // Once this page is on screen, the UI thread mostly waits for the
-            // keyring: the shell's fonts are loaded meanwhile.
+            // keyring: the shell is built (hidden) and its fonts are loaded
+            // meanwhile.
             m_warmed = true;
-            QTimer::singleShot(0, this, [this] { warmShellFonts(this); });
+            QTimer::singleShot(0, this, [this] {
+                if (m_onShown)
+                    m_onShown();
+                warmShellFonts(this);
+            });
         }
     }
 
@@ -93,6 +100,7 @@ private:
 
     ThemeSource &m_themes;
     QVariantAnimation *m_spin;
+    std::function<void()> m_onShown;
     bool m_warmed = false;
 };
 
@@ -124,7 +132,7 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
-    m_pages->setRoot(new ProgressPage(*m_themes));
+    m_pages->setRoot(new ProgressPage(*m_themes, [this] { prebuildShell(); }));
 
     connect(m_themes, &ThemeSource::changed, this, [this] {
         applyTheme();
@@ -139,6 +147,8 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
 
 ZorviBoot::~ZorviBoot() {
     m_state->removeListener(m_listener);
+    delete m_prebuilt;
+    m_prebuilt = nullptr;
     // Screens hold references into the state: they go before it does.
     delete m_pages;
     m_pages = nullptr;
@@ -153,7 +163,8 @@ void ZorviBoot::onChanged() {
         // The stored setting is not a change: the ready frame starts in its theme.
         m_themes->jumpTo(m_state->darkMode());
         const Ui ui(*m_state, *m_themes, *m_pages, m_plugins);
-        m_shell = new AppShell(ui, m_screens);
+        m_shell = m_prebuilt ? m_prebuilt : new AppShell(ui, m_screens);
+        m_prebuilt = nullptr;
         auto *gate = new ZorviUpdateGate(ui, m_shell);
         m_pages->setRoot(gate);
         if (isVisible())
@@ -162,6 +173,15 @@ void ZorviBoot::onChanged() {
     m_themes->setDark(m_state->darkMode());
     m_inNotification = false;
     m_pages->refreshAll();
+}
+
+void ZorviBoot::prebuildShell() {
+    // Built without a parent and never shown: nothing of it is seen before
+    // ready, when the notification refreshes it from the restored state.
+    if (m_shell || m_prebuilt || m_state->ready())
+        return;
+    const Ui ui(*m_state, *m_themes, *m_pages, m_plugins);
+    m_prebuilt = new AppShell(ui, m_screens);
 }
 
 void ZorviBoot::applyTheme() {

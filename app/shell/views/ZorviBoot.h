@@ -45,6 +45,7 @@ public:
 private:
     void onChanged();
     void applyTheme();
+    void prebuildShell();
 
     std::unique_ptr<AppState> m_state;
     PlatformPlugins m_plugins;
@@ -53,6 +54,7 @@ private:
     ThemeSource *m_themes = nullptr;
     PageStack *m_pages = nullptr;
     AppShell *m_shell = nullptr;
+    AppShell *m_prebuilt = nullptr; // built while the start waits, shown on ready
     quint64 m_listener = 0;
     bool m_inNotification = false;
 };
