@@ -176,10 +176,7 @@ void EditorScreen::buildBar() {
 
 void EditorScreen::buildLessonPanel() {
     ThemeSource &themes = ui().themes();
-    m_lessonScroll = new QScrollArea(this);
-    m_lessonScroll->setWidgetResizable(true);
-    m_lessonScroll->setFrameShape(QFrame::NoFrame);
-    m_lessonScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lessonScroll = makeVerticalScrollArea(this);
     m_lessonScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_lessonScroll->viewport()->setAutoFillBackground(false);
 

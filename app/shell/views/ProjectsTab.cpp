@@ -66,10 +66,7 @@ using projects::ProjectCard;
 ProjectsTab::ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent) : Screen(ui, parent), m_open(std::move(open)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = makeVerticalScrollArea(this);
     auto *content = new QWidget;
     m_scroll->setWidget(content);
     themeScrollArea(m_scroll);

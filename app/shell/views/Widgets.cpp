@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
@@ -116,6 +117,14 @@ void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &co
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(color, 2));
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+}
+
+QScrollArea *makeVerticalScrollArea(QWidget *parent) {
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
 }
 
 void themeScrollArea(QAbstractScrollArea *area) {

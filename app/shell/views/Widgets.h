@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class QPainter;
+class QScrollArea;
 
 namespace zorvi {
 
@@ -209,6 +210,10 @@ void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, con
 
 // The keyboard focus ring: a 2-unit outline one unit inside r.
 void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
+
+// A frameless scroll area whose content follows its width and scrolls only
+// vertically (the screens' pages).
+QScrollArea *makeVerticalScrollArea(QWidget *parent);
 
 // Gives a scroll area the application's slim scroll bars (a rounded thumb in
 // the palette's text colour on no track) and a transparent viewport.

@@ -307,10 +307,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     setAttribute(Qt::WA_StyledBackground, false);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = makeVerticalScrollArea(this);
     auto *content = new ColorFill(pal::background); // the page's own background, whatever the app theme
     m_scroll->setWidget(content);
     QPalette vp = m_scroll->viewport()->palette();

@@ -156,10 +156,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     ThemeSource &themes = ui.themes();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = makeVerticalScrollArea(this);
     scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);

@@ -152,10 +152,7 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
     bar->addWidget(m_title, 1);
     outer->addWidget(m_bar);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = makeVerticalScrollArea(this);
     auto *holder = new ColorFill(pal::background);
     m_scroll->setWidget(holder);
     outer->addWidget(m_scroll, 1);
