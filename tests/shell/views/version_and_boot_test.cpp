@@ -1,6 +1,7 @@
 #include "tests/shell/views/ShellWorld.h"
 
 #include "app/platform/ZorviError.h"
+#include "app/shell/views/OverviewTab.h"
 #include "app/shell/views/ZorviBuildVersion.h"
 #include "app/shell/views/ZorviUpdateGate.h"
 
@@ -35,6 +36,26 @@ public:
     }
 signals:
     void answer();
+};
+
+// A secure store whose reads answer only when the test says so, as the
+// keyring's D-Bus replies come in after the window is up.
+struct HeldSecureStore : QObject, SecureStore {
+    Q_OBJECT
+public:
+    MemorySecureStore inner;
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_await qCoro(this, &HeldSecureStore::released);
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { return inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { return inner.remove(key); }
+    void release() {
+        emit released();
+        QCoreApplication::processEvents();
+    }
+signals:
+    void released();
 };
 
 struct VersionTest : ::testing::Test {
@@ -90,6 +111,51 @@ TEST(ZorviBoot, showsProgressUntilReadyThenTheGatedShell) {
     EXPECT_TRUE(gate->observesLifecycle());
     EXPECT_EQ(world.boot->windowTitle(), "Zorvi!");
     EXPECT_EQ(world.boot->locale().name(), "en_US");
+}
+
+TEST(ZorviBoot, whileTheKeyringIsAwaitedNoShellIsSeenThenTheReadyOneShowsTheRestoredState) {
+    TestServices services;
+    services.preferences->values.insert(AppState::recordKey, R"({"darkMode":false,"completed":{"l1":5}})");
+    auto held = std::make_shared<HeldSecureStore>();
+    held->inner.values.insert(AppState::tokenKey, "token");
+    held->inner.values.insert(AppState::userKey, R"({"name":"Eva"})");
+    Services wired = services.services();
+    wired.secureStore = held;
+    auto boot = std::make_unique<ZorviBoot>(std::move(wired), PlatformPlugins{}, QString(), ShellScreens{});
+    boot->themes().setAnimated(false);
+    boot->resize(1280, 800);
+    boot->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(boot.get()));
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_FALSE(boot->state().ready());
+    EXPECT_TRUE(boot->showsProgress());
+    EXPECT_EQ(boot->shell(), nullptr);
+    for (QWidget *w : QApplication::allWidgets())
+        if (qobject_cast<AppShell *>(w))
+            EXPECT_FALSE(w->isVisible()) << "a shell is seen before ready";
+
+    held->release();
+    held->release(); // the token and the user are read one after the other
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(boot->state().ready());
+    ASSERT_NE(boot->shell(), nullptr);
+    EXPECT_FALSE(boot->showsProgress());
+    EXPECT_TRUE(boot->shell()->isVisible());
+    EXPECT_EQ(qobject_cast<ZorviUpdateGate *>(boot->pages().root())->child(), boot->shell());
+    EXPECT_FALSE(boot->themes().dark());
+    EXPECT_EQ(boot->shell()->xpLabel()->text(), "15 výukových XP");
+    auto *overview = qobject_cast<OverviewTab *>(boot->shell()->currentTab());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->greeting(), "Ahoj, Eva!");
+    // One shell only: the one seen is the one built while waiting.
+    int shells = 0;
+    for (QWidget *w : QApplication::allWidgets())
+        shells += qobject_cast<AppShell *>(w) ? 1 : 0;
+    EXPECT_EQ(shells, 1);
+    boot.reset();
 }
 
 TEST(ZorviBoot, aCatalogueThatCannotLoadKeepsTheProgressPage) {
