@@ -25,16 +25,7 @@ std::unique_ptr<AppState> stateWith(int completions) {
     }
     preferences->values.insert(QString::fromLatin1(AppState::recordKey),
                                QString::fromStdString(Json{{"completed", completed}}.dump()));
-    Services s;
-    s.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-        co_return std::shared_ptr<PreferenceStore>(preferences);
-    };
-    s.secureStore = std::make_shared<MemorySecureStore>();
-    s.assets = std::make_shared<MemoryAssetLoader>();
-    s.clock = time;
-    s.timers = time;
-    s.log = std::make_shared<MemoryLog>();
-    auto state = std::make_unique<AppState>(s);
+    auto state = std::make_unique<AppState>(memoryServices(time, preferences));
     QCoro::waitFor(state->restoreLocalState());
     return state;
 }

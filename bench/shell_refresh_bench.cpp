@@ -27,17 +27,7 @@ struct Window {
         QFile catalogue(QStringLiteral(ZORVI_SOURCE_DIR "/assets/lessons.json"));
         catalogue.open(QIODevice::ReadOnly);
         assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(catalogue.readAll()));
-        Services s;
-        auto prefs = preferences;
-        s.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-            co_return std::shared_ptr<PreferenceStore>(prefs);
-        };
-        s.secureStore = std::make_shared<MemorySecureStore>();
-        s.assets = assets;
-        s.clock = time;
-        s.timers = time;
-        s.log = std::make_shared<MemoryLog>();
-        boot = std::make_unique<ZorviBoot>(std::move(s), PlatformPlugins{}, QString());
+        boot = std::make_unique<ZorviBoot>(memoryServices(time, preferences, assets), PlatformPlugins{}, QString());
         boot->resize(1280, 800);
         boot->show();
         for (int i = 0; i < 10; ++i)

@@ -47,4 +47,20 @@ QCoro::Task<QString> MemoryAssetLoader::loadText(QString path) {
     co_return *it;
 }
 
+Services memoryServices(std::shared_ptr<VirtualTime> time, std::shared_ptr<MemoryPreferenceStore> preferences,
+                        std::shared_ptr<AssetLoader> assets, std::shared_ptr<SecureStore> secure,
+                        std::shared_ptr<DiagnosticLog> log) {
+    Services s;
+    s.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        // A copy: QCoro's co_return moves from a non-const lvalue.
+        co_return std::shared_ptr<PreferenceStore>(preferences);
+    };
+    s.secureStore = std::move(secure);
+    s.assets = std::move(assets);
+    s.clock = time;
+    s.timers = std::move(time);
+    s.log = std::move(log);
+    return s;
+}
+
 } // namespace zorvi

@@ -5,6 +5,7 @@
 // that keeps its lines. Reads and writes can be made to fail with a message.
 
 #include "app/platform/Services.h"
+#include "app/platform/VirtualTime.h"
 
 #include <QMap>
 #include <QStringList>
@@ -47,5 +48,13 @@ public:
     void write(const QString &line) override { lines.append(line); }
     QStringList lines;
 };
+
+// A services bundle over these stores on virtual time, for tools, scenes and
+// benchmarks. The preference store handed out is always `preferences`.
+Services memoryServices(std::shared_ptr<VirtualTime> time,
+                        std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>(),
+                        std::shared_ptr<AssetLoader> assets = std::make_shared<MemoryAssetLoader>(),
+                        std::shared_ptr<SecureStore> secure = std::make_shared<MemorySecureStore>(),
+                        std::shared_ptr<DiagnosticLog> log = std::make_shared<MemoryLog>());
 
 } // namespace zorvi

@@ -64,17 +64,7 @@ struct EditorWorld {
     explicit EditorWorld(const SceneContext &ctx) {
         auto assets = std::make_shared<MemoryAssetLoader>();
         assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(sceneCatalogue));
-        auto preferences = std::make_shared<MemoryPreferenceStore>();
-        Services s;
-        s.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-            co_return std::shared_ptr<PreferenceStore>(preferences);
-        };
-        s.secureStore = std::make_shared<MemorySecureStore>();
-        s.assets = assets;
-        s.clock = time;
-        s.timers = time;
-        s.log = std::make_shared<MemoryLog>();
-        state = std::make_unique<AppState>(s);
+        state = std::make_unique<AppState>(memoryServices(time, std::make_shared<MemoryPreferenceStore>(), assets));
         QCoro::Task<> init = state->initialize();
         QCoro::waitFor(std::move(init));
         themes = std::make_unique<ThemeSource>(ctx.dark);

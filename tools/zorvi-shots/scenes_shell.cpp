@@ -68,17 +68,7 @@ struct World {
     }
 
     Services services() {
-        Services s;
-        auto prefs = preferences;
-        s.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-            co_return std::shared_ptr<PreferenceStore>(prefs);
-        };
-        s.secureStore = secure;
-        s.assets = assets;
-        s.clock = time;
-        s.timers = time;
-        s.log = std::make_shared<MemoryLog>();
-        return s;
+        return memoryServices(time, preferences, assets, secure);
     }
 
     // A root view of the shell; `screens` decides which hooks are visible.

@@ -43,15 +43,8 @@ int runRecord(const QStringList &args) {
     preferences->values.insert(QString::fromLatin1(AppState::recordKey), QString::fromUtf8(file.readAll()));
     // Virtual time starting now: forms stored without a time get the time of reading.
     auto time = std::make_shared<VirtualTime>(QDateTime::currentMSecsSinceEpoch());
-    Services services;
-    services.openPreferences = [preferences]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
-        co_return std::shared_ptr<PreferenceStore>(preferences);
-    };
-    services.secureStore = std::make_shared<MemorySecureStore>();
-    services.assets = std::make_shared<MemoryAssetLoader>();
-    services.clock = time;
-    services.timers = time;
-    services.log = std::make_shared<StderrLog>();
+    Services services = memoryServices(time, preferences, std::make_shared<MemoryAssetLoader>(),
+                                       std::make_shared<MemorySecureStore>(), std::make_shared<StderrLog>());
 
     AppState state(services);
     std::exception_ptr failure;
