@@ -1,16 +1,14 @@
-// A second reference for the start-up benchmark: the bare window showing one
-// line in each text style and icon size the ready shell's first frame uses,
-// and nothing else. It is what any screen in the shell's type scale costs the
-// toolkit (fontconfig, a font engine and rasterised glyphs per style) before
-// the application does anything of its own. Prints "first-frame <steady ns>"
-// like the bare window. Argument: the icon font file.
+// A second reference for the start-up benchmark: the bare window painting one
+// line in each text style and icon size of the ready shell's first frame, and
+// nothing else (no widgets, no layout). It is what any screen in the shell's
+// type scale costs the toolkit (fontconfig, a font engine and rasterised
+// glyphs per style) before an application does anything of its own. Prints
+// "first-frame <steady ns>" like the bare window. Argument: the icon font.
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
@@ -19,10 +17,37 @@
 
 namespace {
 
+// Pixel size and weight of each text style of the shell's first frame, and
+// the sizes its icons are drawn in.
+constexpr std::pair<int, int> textStyles[] = {{19, 900}, {28, 800}, {22, 800}, {16, 700}, {14, 400}, {12, 400},
+                                              {13, 700}, {11, 700}, {14, 800}, {14, 600}, {15, 500}, {15, 700}};
+constexpr int iconSizes[] = {18, 20, 22, 24, 26};
+
 class TypeScaleWindow : public QWidget {
+public:
+    explicit TypeScaleWindow(QString iconFamily) : m_iconFamily(std::move(iconFamily)) {}
+
 protected:
     void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), palette().window());
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        int y = 30;
+        for (const auto &[pixelSize, weight] : textStyles) {
+            QFont f = font();
+            f.setPixelSize(pixelSize);
+            f.setWeight(QFont::Weight(weight));
+            p.setFont(f);
+            p.drawText(16, y, QStringLiteral("Zorvi! Lekcí hotovo výukových XP 0123456789"));
+            y += 34;
+        }
+        for (int pixelSize : iconSizes) {
+            QFont f(m_iconFamily);
+            f.setPixelSize(pixelSize);
+            f.setStyleStrategy(QFont::NoFontMerging); // as the shell draws its icons
+            p.setFont(f);
+            p.drawText(16, y, QStringLiteral("home school code person bolt"));
+            y += 34;
+        }
         if (!painted) {
             painted = true;
             QTimer::singleShot(0, [] {
@@ -36,14 +61,9 @@ protected:
     }
 
 private:
+    QString m_iconFamily;
     bool painted = false;
 };
-
-// Pixel size and weight of each text style of the shell's first frame, and
-// the sizes its icons are drawn in.
-constexpr std::pair<int, int> textStyles[] = {{19, 900}, {28, 800}, {22, 800}, {16, 700}, {14, 400}, {12, 400},
-                                              {13, 700}, {11, 700}, {14, 800}, {14, 600}, {15, 500}, {15, 700}};
-constexpr int iconSizes[] = {18, 20, 22, 24, 26};
 
 } // namespace
 
@@ -51,26 +71,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const int font = arguments.size() > 1 ? QFontDatabase::addApplicationFont(arguments.at(1)) : -1;
-    const QString iconFamily = QFontDatabase::applicationFontFamilies(font).value(0);
-
-    TypeScaleWindow window;
-    auto *layout = new QVBoxLayout(&window);
-    for (const auto &[pixelSize, weight] : textStyles) {
-        auto *label = new QLabel(QStringLiteral("Zorvi! Lekcí hotovo výukových XP 0123456789"));
-        QFont f = label->font();
-        f.setPixelSize(pixelSize);
-        f.setWeight(QFont::Weight(weight));
-        label->setFont(f);
-        layout->addWidget(label);
-    }
-    for (int pixelSize : iconSizes) {
-        auto *label = new QLabel(QStringLiteral("home school code person bolt"));
-        QFont f(iconFamily);
-        f.setPixelSize(pixelSize);
-        f.setStyleStrategy(QFont::NoFontMerging); // as the shell draws its icons
-        label->setFont(f);
-        layout->addWidget(label);
-    }
+    TypeScaleWindow window(QFontDatabase::applicationFontFamilies(font).value(0));
     window.setWindowTitle(QStringLiteral("type scale"));
     window.move(10, 10);
     window.resize(1280, 720);
