@@ -1,6 +1,6 @@
 // One AppState notification with the overview shown (every visible screen
-// re-reads the state, then the window repaints) against one repaint of the
-// same window without a refresh. Goal: at most twice the repaint alone.
+// re-reads the state, then the window is painted) against one paint of the
+// same window without a refresh. Goal: at most twice the paint alone.
 
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <benchmark/benchmark.h>
 
 using namespace zorvi;
@@ -44,6 +45,16 @@ struct Window {
     }
 };
 
+// The whole window painted once, every visible widget exactly once, after
+// whatever the events so far left to do (the layouts and the on-screen
+// updates a refresh asked for). A repaint through the window alone would
+// paint nothing: its opaque children cover it completely and Qt leaves out
+// what they cover.
+void repaintWindow(QWidget &window, QImage &frame) {
+    QCoreApplication::sendPostedEvents();
+    window.render(&frame);
+}
+
 // Made after the application object and destroyed before it.
 std::unique_ptr<Window> theWindow;
 
@@ -59,8 +70,9 @@ void BM_RepaintOnly(benchmark::State &st) {
         st.SkipWithError("not ready");
         return;
     }
+    QImage frame(w.boot->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st)
-        w.boot->repaint();
+        repaintWindow(*w.boot, frame);
 }
 
 void BM_NotificationWithRepaint(benchmark::State &st) {
@@ -70,9 +82,10 @@ void BM_NotificationWithRepaint(benchmark::State &st) {
         return;
     }
     AppState &state = w.boot->state();
+    QImage frame(w.boot->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         state.changed(); // every listener: the visible screens re-read the state
-        w.boot->repaint();
+        repaintWindow(*w.boot, frame);
     }
 }
 
