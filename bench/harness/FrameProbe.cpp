@@ -1,23 +1,13 @@
 #include "bench/harness/FrameProbe.h"
+#include "bench/harness/FrameMarker.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
-
-#include <chrono>
-#include <cstdio>
 
 namespace zorvi::bench {
 
 namespace {
-
-void print(const char *marker) {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::printf("%s %lld\n", marker, static_cast<long long>(ns));
-    std::fflush(stdout);
-}
 
 class FrameProbe : public QObject {
 public:
@@ -29,12 +19,12 @@ public:
             return false; // a frame drawn off screen, before the window is shown
         if (!firstFrame) {
             firstFrame = true;
-            QTimer::singleShot(0, [] { print("first-frame"); });
+            printMarkerAfterThisFrame("first-frame");
         }
         for (QObject *o = w; o && !shellFrame; o = o->parent())
             if (o->inherits("zorvi::AppShell")) {
                 shellFrame = true;
-                QTimer::singleShot(0, [] { print("shell-frame"); });
+                printMarkerAfterThisFrame("shell-frame");
             }
         if (firstFrame && shellFrame)
             qApp->removeEventFilter(this);

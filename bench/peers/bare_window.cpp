@@ -2,14 +2,12 @@
 // size and place as zorvi's. It prints "first-frame <steady ns>" once its
 // first frame has been painted on screen, then runs until it is closed.
 
+#include "bench/harness/FrameMarker.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
-
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -19,14 +17,7 @@ protected:
         QPainter(this).fillRect(rect(), palette().window());
         if (!painted) {
             painted = true;
-            // After this frame has reached the screen.
-            QTimer::singleShot(0, [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-                std::printf("first-frame %lld\n", static_cast<long long>(ns));
-                std::fflush(stdout);
-            });
+            zorvi::bench::printMarkerAfterThisFrame("first-frame");
         }
     }
 

@@ -5,14 +5,13 @@
 // glyphs per style) before an application does anything of its own. Prints
 // "first-frame <steady ns>" like the bare window. Argument: the icon font.
 
+#include "bench/harness/FrameMarker.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -50,13 +49,7 @@ protected:
         }
         if (!painted) {
             painted = true;
-            QTimer::singleShot(0, [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-                std::printf("first-frame %lld\n", static_cast<long long>(ns));
-                std::fflush(stdout);
-            });
+            zorvi::bench::printMarkerAfterThisFrame("first-frame");
         }
     }
 
