@@ -1,10 +1,12 @@
 // A second reference for the start-up benchmark: the bare window painting one
 // line in each text style and icon size of the ready shell's first frame, and
-// nothing else (no widgets, no layout). It is what any screen in the shell's
-// type scale costs the toolkit (fontconfig, a font engine and rasterised
-// glyphs per style) before an application does anything of its own. Prints
+// nothing else (no widgets, no layout; only the list of styles comes from the
+// application's headers). It is what any screen in the shell's type scale
+// costs the toolkit (fontconfig, a font engine and rasterised glyphs per
+// style) before an application does anything of its own. Prints
 // "first-frame <steady ns>" like the bare window. Argument: the icon font.
 
+#include "app/shell/FirstFrameFonts.h"
 #include "bench/harness/FrameMarker.h"
 
 #include <QApplication>
@@ -12,15 +14,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <utility>
-
 namespace {
-
-// Pixel size and weight of each text style of the shell's first frame, and
-// the sizes its icons are drawn in.
-constexpr std::pair<int, int> textStyles[] = {{19, 900}, {28, 800}, {22, 800}, {16, 700}, {14, 400}, {12, 400},
-                                              {13, 700}, {11, 700}, {14, 800}, {14, 600}, {15, 500}, {15, 700}};
-constexpr int iconSizes[] = {18, 20, 22, 24, 26};
 
 class TypeScaleWindow : public QWidget {
 public:
@@ -31,7 +25,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), palette().window());
         int y = 30;
-        for (const auto &[pixelSize, weight] : textStyles) {
+        for (const auto &[pixelSize, weight] : zorvi::firstFrameTextStyles) {
             QFont f = font();
             f.setPixelSize(pixelSize);
             f.setWeight(QFont::Weight(weight));
@@ -39,7 +33,7 @@ protected:
             p.drawText(16, y, QStringLiteral("Zorvi! Lekcí hotovo výukových XP 0123456789"));
             y += 34;
         }
-        for (int pixelSize : iconSizes) {
+        for (int pixelSize : zorvi::firstFrameIconSizes) {
             QFont f(m_iconFamily);
             f.setPixelSize(pixelSize);
             f.setStyleStrategy(QFont::NoFontMerging); // as the shell draws its icons

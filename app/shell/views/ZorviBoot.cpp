@@ -1,6 +1,7 @@
 #include "app/shell/views/ZorviBoot.h"
 
 #include "app/core/AppState.h"
+#include "app/shell/FirstFrameFonts.h"
 #include "app/shell/views/AppShell.h"
 #include "app/shell/views/Icons.h"
 #include "app/shell/views/PageStack.h"
@@ -27,19 +28,16 @@ namespace {
 // every raster painter of this thread), one per turn of the event loop, so
 // that the keyring's replies, which the start waits for, are not held up.
 void warmShellFonts(QPointer<QObject> context, int step = 0) {
-    static const std::pair<int, int> text[] = {{19, 900}, {28, 800}, {22, 800}, {16, 700}, {14, 400}, {12, 400},
-                                               {13, 700}, {11, 700}, {14, 800}, {14, 600}, {15, 500}, {15, 700}};
-    static const int icons[] = {18, 20, 22, 24, 26};
-    constexpr int textSteps = int(std::size(text));
-    if (!context || step >= textSteps + int(std::size(icons)))
+    constexpr int textSteps = int(std::size(firstFrameTextStyles));
+    if (!context || step >= textSteps + int(std::size(firstFrameIconSizes)))
         return;
     QImage scratch(64, 32, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&scratch);
     if (step < textSteps) {
-        p.setFont(Theme::font(text[step].first, text[step].second));
+        p.setFont(Theme::font(firstFrameTextStyles[step].first, firstFrameTextStyles[step].second));
         p.drawText(0, 24, QStringLiteral("Zorvi! Lekcí hotovo výukových XP 0123456789"));
     } else {
-        p.setFont(iconFont(icons[step - textSteps]));
+        p.setFont(iconFont(firstFrameIconSizes[step - textSteps]));
         p.drawText(0, 24, QStringLiteral("code"));
     }
     p.end();
