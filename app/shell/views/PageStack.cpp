@@ -2,6 +2,7 @@
 
 #include "app/platform/Services.h"
 #include "app/shell/views/Icons.h"
+#include "app/shell/views/Labels.h"
 #include "app/shell/views/Ui.h"
 #include "app/shell/views/Widgets.h"
 
@@ -222,21 +223,31 @@ void PageStack::layoutOverlays() {
 
 // ---- TitledPage
 
+BackBar makeBackBar(ThemeSource &themes, const QString &title, QWidget *parent) {
+    BackBar made;
+    made.bar = new QWidget(parent);
+    made.bar->setFixedHeight(64);
+    auto *row = new QHBoxLayout(made.bar);
+    row->setContentsMargins(8, 0, 16, 0);
+    made.back = new IconButton(themes, QStringLiteral("arrow_back"), QStringLiteral("Zpět"), made.bar);
+    made.title = makeLabel(made.bar, title);
+    made.title->setFont(Theme::font(19, 800));
+    row->addWidget(made.back);
+    row->addSpacing(8);
+    row->addWidget(made.title, 1);
+    return made;
+}
+
 TitledPage::TitledPage(PageStack &pages, ThemeSource &themes, const QString &title, QWidget *body)
     : m_pages(pages), m_themes(themes), m_body(body) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_bar = new QWidget(this);
-    m_bar->setFixedHeight(64);
-    auto *bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(8, 0, 16, 0);
-    m_back = new IconButton(themes, QStringLiteral("arrow_back"), QStringLiteral("Zpět"), m_bar);
+    const BackBar backBar = makeBackBar(themes, title, this);
+    m_bar = backBar.bar;
+    m_back = backBar.back;
+    m_title = backBar.title;
     connect(m_back, &IconButton::clicked, this, [this] { m_pages.pop(this); });
-    m_title = new QLabel(title, m_bar);
-    bar->addWidget(m_back);
-    bar->addSpacing(8);
-    bar->addWidget(m_title, 1);
     outer->addWidget(m_bar);
     if (body) {
         body->setParent(this);
@@ -251,7 +262,6 @@ QString TitledPage::title() const { return m_title->text(); }
 
 void TitledPage::applyTheme() {
     const Theme &t = m_themes.theme();
-    m_title->setFont(Theme::font(19, 800));
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, t.appBarTitle);
     m_title->setPalette(pal);

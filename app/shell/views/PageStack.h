@@ -81,6 +81,15 @@ private:
     quint64 m_noticeGeneration = 0;
 };
 
+// The app bar of a full page: a back button and the page's title (plain
+// text), 64 pixels high. Wiring the button and colouring are the page's.
+struct BackBar {
+    QWidget *bar = nullptr;
+    class IconButton *back = nullptr;
+    QLabel *title = nullptr;
+};
+BackBar makeBackBar(ThemeSource &themes, const QString &title, QWidget *parent);
+
 // A full page with its own app bar (back button and title) over a body screen.
 // The back button (and Escape) pops the page.
 class TitledPage : public QWidget {

@@ -137,19 +137,13 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_bar = new QWidget(this);
-    m_bar->setFixedHeight(64);
-    auto *bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(8, 0, 16, 0);
-    m_back = new IconButton(ui.themes(), QStringLiteral("arrow_back"), QStringLiteral("Zpět"), m_bar);
+    const BackBar backBar = makeBackBar(ui.themes(), m_course.name + QStringLiteral(" · Rychlokurz"), this);
+    m_bar = backBar.bar;
+    m_back = backBar.back;
+    m_title = backBar.title;
     m_back->setColor(pal::text);
     connect(m_back, &IconButton::clicked, this, [this] { this->ui().pages().pop(this); });
-    m_title = makeLabel(m_bar, m_course.name + QStringLiteral(" · Rychlokurz"));
-    m_title->setFont(Theme::font(19, 800));
     setFixedLabelColor(m_title, pal::text);
-    bar->addWidget(m_back);
-    bar->addSpacing(8);
-    bar->addWidget(m_title, 1);
     outer->addWidget(m_bar);
 
     m_scroll = makeVerticalScrollArea(this);
