@@ -286,7 +286,7 @@ QWidget *EditorScreen::buildCodePane() {
         const QString key = kPanes[i];
         connect(editor, &CodeEditor::editingStateChanged, this, &EditorScreen::noteEdit);
         m_editors[key] = editor;
-        m_reportedCarets[key] = editor->caret();
+        m_agreedTexts[key] = texts[i];
         m_editorStack->addWidget(editor);
     }
     m_editorStack->setCurrentWidget(m_editors[m_pane]);
@@ -360,20 +360,37 @@ void EditorScreen::noteEdit() {
     QTimer::singleShot(0, this, &EditorScreen::flushEdit);
 }
 
+namespace {
+const QString &paneText(const CodeFiles &files, const QString &key) {
+    return key == QLatin1String("html") ? files.html : key == QLatin1String("css") ? files.css : files.js;
+}
+} // namespace
+
 void EditorScreen::flushEdit() {
     if (!m_editPending)
         return;
     m_editPending = false;
+    adoptReplacedTexts();
     for (const QString &key : kPanes) {
-        CodeEditor *editor = m_editors[key];
-        const QString &stored = key == kPanes[0] ? m_files->html : key == kPanes[1] ? m_files->css : m_files->js;
-        const QString text = editor->text();
-        const auto caret = editor->caret();
-        auto &reported = m_reportedCarets[key];
-        if (text == stored && caret == reported)
+        const QString text = m_editors[key]->text();
+        if (text == paneText(*m_files, key))
             continue;
-        reported = caret;
+        m_agreedTexts[key] = text;
         ui().state().edit(*m_files, key, text);
+    }
+}
+
+void EditorScreen::adoptReplacedTexts() {
+    // A synchronisation replaced the work with a newer copy: the editor goes
+    // on from that copy, so what is typed next is added to it.
+    for (const QString &key : kPanes) {
+        const QString &stored = paneText(*m_files, key);
+        QString &agreed = m_agreedTexts[key];
+        if (stored == agreed)
+            continue;
+        agreed = stored;
+        if (m_editors[key]->text() != stored)
+            m_editors[key]->replaceText(stored);
     }
 }
 
@@ -477,6 +494,7 @@ CodePreview *EditorScreen::preview() const { return m_preview.data(); }
 bool EditorScreen::isWide() const { return window()->width() >= wideFrom; }
 
 void EditorScreen::refresh() {
+    adoptReplacedTexts();
     setText(m_titleLabel, title());
     m_titleLabel->setToolTip(title());
     refreshLessonPanel();
