@@ -47,13 +47,13 @@ TEST(EditorSync, movingTheCursorInAStaleCopyDoesNotOverwriteAnotherDevicesEdits)
     b.secure->values.insert("session_user", R"({"name":"Eva"})");
     auto other = connectedState(b, server);
     finish(other->synchronize());
-    other->edit(**other->drafts().find("h1"), "html", "<h1>Od B</h1>");
+    other->edit(**other->drafts().find("h1"), Pane::Html, "<h1>Od B</h1>");
     finish(other->synchronize());
     ASSERT_EQ(mirror.drafts["h1"]["html"], "<h1>Od B</h1>");
 
     // Back on A, still showing the old copy, the learner only moves around in it.
     a.services.time->advance(10'000);
-    CodeEditor *html = editor->editor("html");
+    CodeEditor *html = editor->editor(Pane::Html);
     html->setFocus();
     QTest::keyClick(html, Qt::Key_End);
     QTest::keyClick(html, Qt::Key_Home, Qt::ShiftModifier);
@@ -74,7 +74,7 @@ TEST(EditorSync, typingGoesOnInTheCopyThatReplacedTheOpenDraftAndNothingTypedAft
     EditorScreen *editor = world.open(world.lesson("h1"));
     settleStartSync(world);
     CodeFiles *shown = &editor->files();
-    CodeEditor *html = editor->editor("html");
+    CodeEditor *html = editor->editor(Pane::Html);
     html->setCursorPosition(0, 0);
 
     // A run whose answer carries a newer copy of the open draft.
