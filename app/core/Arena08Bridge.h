@@ -5,7 +5,7 @@
 // still wait for each call, so a companion that takes time keeps their order
 // of steps.
 
-#include "app/core/Model.h"
+#include "app/core/Json.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>

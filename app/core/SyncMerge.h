@@ -5,6 +5,7 @@
 // the local copy. Replaced drafts and projects are overwritten in place, so
 // an editor open on one keeps working on the object the state holds.
 
+#include "app/core/Json.h"
 #include "app/core/LocalRecord.h"
 #include "app/core/Model.h"
 #include "app/core/OrderedMap.h"
