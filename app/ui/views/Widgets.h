@@ -37,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     ThemeSource &m_themes;
@@ -54,6 +55,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     ThemeSource &m_themes;
@@ -70,6 +72,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     ThemeSource &m_themes;
