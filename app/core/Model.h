@@ -15,6 +15,13 @@ using Json = nlohmann::ordered_json;
 // One check rule: "label", "source" ("html", "css" or "js"), "pattern".
 using ValidationRule = QMap<QString, QString>;
 
+// A check of how the learner's page behaves: JavaScript run in the loaded page
+// (app/learn/PageCheck.h says what it may use and must return).
+struct BehaviourTest {
+    QString label;
+    QString script;
+};
+
 struct Lesson {
     QString id;
     QString title;
@@ -27,6 +34,7 @@ struct Lesson {
     QString mode = QStringLiteral("HTML");
     qint64 minutes = 10;
     std::vector<ValidationRule> validation;
+    std::vector<BehaviourTest> tests;
     Json quiz = Json::object(); // empty object: no mini test
 };
 
