@@ -1,4 +1,4 @@
-#include "app/shell/views/Labels.h"
+#include "app/ui/views/Labels.h"
 
 #include <QLabel>
 

@@ -5,7 +5,7 @@
 // colours and sizes of the frame), and the course colour parser. No widget
 // header here: views read a Theme, controls take one and paint from it.
 
-#include "app/shell/Palette.h"
+#include "app/ui/Palette.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "app/shell/views/Icons.h"
+#include "app/ui/views/Icons.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -19,7 +19,7 @@
 // Every step after a co_await in a view first checks a QPointer to itself.
 
 #include "app/platform/Plugins.h"
-#include "app/shell/Theme.h"
+#include "app/ui/Theme.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Widgets.h"
 
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,4 +1,4 @@
-#include "app/shell/Palette.h"
+#include "app/ui/Palette.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,8 +5,8 @@
 // when the theme changes; none holds model data. The gradient panel and the
 // colour fill keep the colours they are given.
 
-#include "app/shell/Theme.h"
-#include "app/shell/views/Hoverable.h"
+#include "app/ui/Theme.h"
+#include "app/ui/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

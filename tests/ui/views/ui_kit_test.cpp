@@ -1,6 +1,6 @@
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/UiKit.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/UiKit.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/shell/views/FlowLayout.h"
+#include "app/ui/views/FlowLayout.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "app/shell/views/UiKit.h"
+#include "app/ui/views/UiKit.h"
 
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

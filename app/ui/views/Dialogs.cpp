@@ -1,8 +1,8 @@
-#include "app/shell/views/Dialogs.h"
+#include "app/ui/views/Dialogs.h"
 
-#include "app/shell/views/PageStack.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/PageStack.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -1,7 +1,7 @@
 #include "app/learn/views/EditorParts.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
 #include "app/training/views/TrainingWidgets.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -13,8 +13,8 @@
 // and reports role, name and selected/checked/expanded state through Qt's
 // accessibility interface.
 
-#include "app/shell/Theme.h"
-#include "app/shell/views/Hoverable.h"
+#include "app/ui/Theme.h"
+#include "app/ui/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QList>

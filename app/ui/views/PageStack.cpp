@@ -1,10 +1,10 @@
-#include "app/shell/views/PageStack.h"
+#include "app/ui/views/PageStack.h"
 
 #include "app/platform/Services.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Labels.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QCoreApplication>
 #include <coroutine>

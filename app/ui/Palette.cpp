@@ -1,4 +1,4 @@
-#include "app/shell/Palette.h"
+#include "app/ui/Palette.h"
 
 // Colour science of the tonal-palette method, written out here: CAM16 under
 // the standard viewing conditions, the HCT colour space (CAM16 hue and chroma
