@@ -88,24 +88,23 @@ const char *const kHarness = R"JS((() => {
   });
 
   const tests = [];
-  let results = null;
+  const results = [];
   const check = {
+    ran: 0,
     parseError(first, last) {
       return parseErrors.find(([, line]) => line >= first && line <= last) || null;
     },
     add(test) { tests.push(test); return tests.length - 1; },
-    start() {
-      results = tests.map(() => '?');
+    run(index) {
+      results[index] = '?';
       (async () => {
-        for (let i = 0; i < tests.length; ++i) {
-          let value = false;
-          try { value = await tests[i](); } catch (e) {}
-          results[i] = value === true ? '1' : '0';
-        }
+        let value = false;
+        try { value = await tests[index](); } catch (e) {}
+        results[index] = value === true ? '1' : '0';
       })();
       return true;
     },
-    progress() { return results ? results.join('') : ''; },
+    result(index) { return results[index] || '?'; },
   };
   Object.defineProperty(window, 'zorviTest', { value: api });
   Object.defineProperty(window, '__zorviCheck', { value: check });
@@ -145,6 +144,35 @@ struct Watch {
     bool waitingOnPage = false;
     std::unique_ptr<OneShotTimer> grace;
 };
+
+// How a test's script runs: as an expression (its value, awaited), as
+// statements whose last value is the result, or as the body of an async
+// function that returns it. The first form that compiles is taken; a script
+// that compiles in none of them fails.
+struct TestForm {
+    int index = -1;             // the registered function, or -1
+    std::optional<bool> value;  // the statements' result, when they ran as such
+};
+
+QCoro::Task<TestForm> registerTest(WebViewController &page, QString script) {
+    QString expression = script.trimmed();
+    while (expression.endsWith(u';'))
+        expression = expression.chopped(1).trimmed();
+    QVariant index = co_await page.runScript(
+        QStringLiteral("__zorviCheck.add(async () => (\n%1\n))").arg(expression));
+    if (index.isValid())
+        co_return TestForm{index.toInt(), std::nullopt};
+    // Nothing of a script that does not compile runs, so the flag tells a
+    // script that threw from one the engine refused.
+    co_await page.runScript(QStringLiteral("__zorviCheck.ran = 0"));
+    const QVariant value = co_await page.runScript(QStringLiteral("{ __zorviCheck.ran = 1;\n%1\n}").arg(script));
+    if (value.isValid() && value.typeId() == QMetaType::Bool)
+        co_return TestForm{-1, value.toBool()};
+    if ((co_await page.runScript(QStringLiteral("__zorviCheck.ran"))).toBool())
+        co_return TestForm{-1, false};
+    index = co_await page.runScript(QStringLiteral("__zorviCheck.add(async function () {\n%1\n})").arg(script));
+    co_return TestForm{index.isValid() ? index.toInt() : -1, std::nullopt};
+}
 
 } // namespace
 
@@ -262,31 +290,30 @@ QCoro::Task<QStringList> PageCheck::run(Lesson lesson, CodeFiles files) {
                              .arg(parse[0].toString())
                              .arg(parse[1].toInt() - first + 1);
         }
-        // A test that does not compile fails alone; the others still run.
-        std::vector<int> registered;
         for (const BehaviourTest &test : lesson.tests) {
-            const QVariant index = co_await page->runScript(
-                QStringLiteral("__zorviCheck.add(async function () {\n%1\n})").arg(test.script));
-            registered.push_back(index.isValid() ? index.toInt() : -1);
-        }
-        QString progress;
-        if (!lesson.tests.empty()) {
-            co_await page->runScript(QStringLiteral("__zorviCheck.start()"));
-            for (;;) {
-                progress = (co_await page->runScript(QStringLiteral("__zorviCheck.progress()"))).toString();
-                if (!progress.contains(u'?') || watch->expired)
-                    break;
-                watch->waitingOnPage = false;
-                co_await QCoro::sleepFor(kPollInterval);
-                watch->waitingOnPage = true;
+            if (watch->expired) {
+                testLines << QStringLiteral("✕ ") + test.label;
+                continue;
             }
+            const TestForm form = co_await registerTest(*page, test.script);
+            bool passed = form.value.value_or(false);
+            if (form.index >= 0) {
+                co_await page->runScript(QStringLiteral("__zorviCheck.run(%1)").arg(form.index));
+                for (;;) {
+                    const QString state =
+                        (co_await page->runScript(QStringLiteral("__zorviCheck.result(%1)").arg(form.index))).toString();
+                    if (state != u'?' || watch->expired) {
+                        passed = state == u'1';
+                        break;
+                    }
+                    watch->waitingOnPage = false;
+                    co_await QCoro::sleepFor(kPollInterval);
+                    watch->waitingOnPage = true;
+                }
+            }
+            testLines << (passed ? QStringLiteral("✓ ") : QStringLiteral("✕ ")) + test.label;
         }
         watch->waitingOnPage = false;
-        for (size_t i = 0; i < lesson.tests.size(); ++i) {
-            const int slot = registered[i];
-            const bool passed = slot >= 0 && slot < progress.size() && progress[slot] == u'1';
-            testLines << (passed ? QStringLiteral("✓ ") : QStringLiteral("✕ ")) + lesson.tests[i].label;
-        }
     } catch (const ZorviError &error) {
         hung = watch->expired;
         broken = true;

@@ -6,12 +6,15 @@
 //
 // The page is the preview's document under the preview's policy, loaded off
 // screen in a web view of its own. Once it has loaded (its own scripts have
-// run), each test's "script" runs in it, in catalogue order, as the body of
-// an async function: it passes when it returns true (or a promise of true)
-// before the time limit; false, anything else or a throw fails it. Tests run
-// one after the other in the same page, so a later one sees what an earlier
-// one did. In the page, alert() closes at once, confirm() answers true and
-// prompt() answers the next text of zorviTest.answers (else ""). A test can use:
+// run), each test's "script" runs in it, in catalogue order, and passes when
+// it yields true before the time limit; false, anything else or a throw fails
+// it. A script may be written as an expression («soucet(2, 3) === 5», also
+// one giving a promise of true), as statements whose last one yields the
+// result («zorviTest.click('button'); pocet === 1»), or as the body of an
+// async function that returns it («await zorviTest.wait(300); return ...»).
+// Tests run one after the other in the same page, so a later one sees what an
+// earlier one did. In the page, alert() closes at once, confirm() answers true
+// and prompt() answers the next text of zorviTest.answers (else ""). A test can use:
 //
 //   zorviTest.console    texts the page wrote with console.log/info/warn/error/debug,
 //                        each call's arguments joined by a space (objects as JSON)
