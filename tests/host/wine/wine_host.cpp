@@ -46,10 +46,22 @@ protected:
 
     QString logPath() const { return logDir.filePath(QStringLiteral("calls.jsonl")); }
 
-    void startHost(const QStringList &arguments = {}) {
+    void startHost(const QStringList &arguments = {},
+                   const QString &program = QDir(stage).filePath(QStringLiteral("zorvi.exe"))) {
         host.setProcessEnvironment(env);
-        host.start(QStringLiteral("wine"), QStringList{QDir(stage).filePath(QStringLiteral("zorvi.exe"))} + arguments);
+        host.start(QStringLiteral("wine"), QStringList{program} + arguments);
         ASSERT_TRUE(host.waitForStarted(waitLimitMs));
+    }
+
+    // Runs `program` with `arguments` to its end; its exit code.
+    int run(const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(waitLimitMs) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
     }
 
     HostRun finishHost() {
@@ -284,4 +296,74 @@ TEST_F(WineHost, passesAFontChangeToTheEngineAfterOfferingItFirst) {
     ASSERT_GE(offered, 0) << "WM_FONTCHANGE was not offered to the engine";
     ASSERT_LT(offered + 1, all.size());
     EXPECT_EQ(all[offered + 1].value(QStringLiteral("call")).toString(), QStringLiteral("EngineReloadSystemFonts"));
+}
+
+// The installer, made from a staged folder with the cross-built program and
+// run silently: it installs for the current user, adds the Start-menu entry
+// and the uninstall entry, and its uninstaller takes away what it installed
+// and nothing else.
+TEST_F(WineHost, installerInstallsForTheUserAndItsUninstallerRemovesWhatItInstalled) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir staged(work.filePath(QStringLiteral("stage")));
+    ASSERT_TRUE(staged.mkpath(QStringLiteral("data/bundle/assets")));
+    const QStringList files = {QStringLiteral("zorvi.exe"), QStringLiteral("zorvi_runtime.dll"),
+                               QStringLiteral("data/bundle/assets/lessons.json")};
+    ASSERT_TRUE(QFile::copy(QDir(stage).filePath(files[0]), staged.filePath(files[0])));
+    ASSERT_TRUE(QFile::copy(QDir(stage).filePath(files[1]), staged.filePath(files[1])));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVI_SOURCE_DIR "/assets/lessons.json"), staged.filePath(files[2])));
+
+    const QString installer = work.filePath(QStringLiteral("out/zorvi-setup.exe"));
+    ASSERT_EQ(run(QStringLiteral(ZORVI_CMAKE_COMMAND),
+                  {QStringLiteral("-DSTAGE_DIR=") + staged.path(), QStringLiteral("-DICON=" ZORVI_WIN32_ICON),
+                   QStringLiteral("-DOUTFILE=") + installer, QStringLiteral("-P"),
+                   QStringLiteral(ZORVI_SOURCE_DIR "/packaging/windows/make-installer.cmake")}),
+              0);
+    QFile installerFile(installer);
+    ASSERT_TRUE(installerFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(installerFile.readAll().contains("level=\"asInvoker\"")) << "the installer must not ask for elevation";
+
+    ASSERT_EQ(run(QStringLiteral("wine"), {installer, QStringLiteral("/S")}), 0);
+
+    // The user's own folders in the prefix: drive_c/users/<name>.
+    QString user;
+    for (const QString &name : QDir(QStringLiteral(ZORVI_WINE_PREFIX "/drive_c/users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QDir(QStringLiteral(ZORVI_WINE_PREFIX "/drive_c/users/") + name).exists(QStringLiteral("AppData/Local/Programs/Zorvi")))
+            user = name;
+    ASSERT_FALSE(user.isEmpty()) << "nothing installed under the user's AppData\\Local\\Programs";
+    const QDir home(QStringLiteral(ZORVI_WINE_PREFIX "/drive_c/users/") + user);
+    const QDir installed(home.filePath(QStringLiteral("AppData/Local/Programs/Zorvi")));
+    for (const QString &file : files + QStringList{QStringLiteral("uninstall.exe")})
+        EXPECT_TRUE(installed.exists(file)) << file.toStdString();
+    const QString shortcut = QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zorvi.lnk");
+    EXPECT_TRUE(home.exists(shortcut));
+    const QString uninstallKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zorvi");
+    QProcess query;
+    query.setProcessEnvironment(env);
+    query.start(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), uninstallKey});
+    ASSERT_TRUE(query.waitForFinished(waitLimitMs));
+    const QByteArray entry = query.readAllStandardOutput();
+    EXPECT_TRUE(entry.contains("0.9.0+90")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("uninstall.exe")) << entry.toStdString();
+
+    // The installed program runs.
+    startHost({}, installed.filePath(QStringLiteral("zorvi.exe")));
+    probe({QStringLiteral("wait-window"), QStringLiteral("wait-visible"), QStringLiteral("close")});
+    EXPECT_EQ(finishHost().exitCode, 0);
+
+    QFile own(installed.filePath(QStringLiteral("poznamky.txt")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
+    const QString windowsFolder = QStringLiteral("C:\\users\\") + user + QStringLiteral("\\AppData\\Local\\Programs\\Zorvi");
+    // _?= keeps the uninstaller in place, so that it ends only when done.
+    ASSERT_EQ(run(QStringLiteral("wine"), {installed.filePath(QStringLiteral("uninstall.exe")), QStringLiteral("/S"),
+                                         QStringLiteral("_?=") + windowsFolder}),
+              0);
+    for (const QString &file : files)
+        EXPECT_FALSE(installed.exists(file)) << file.toStdString();
+    EXPECT_FALSE(installed.exists(QStringLiteral("data")));
+    EXPECT_FALSE(home.exists(shortcut));
+    EXPECT_TRUE(installed.exists(QStringLiteral("poznamky.txt"))) << "a file the installer did not put there stays";
+    EXPECT_NE(run(QStringLiteral("wine"), {QStringLiteral("reg"), QStringLiteral("query"), uninstallKey}), 0)
+        << "the uninstall entry is gone";
 }
