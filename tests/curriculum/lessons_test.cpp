@@ -85,7 +85,7 @@ TEST(Curriculum, catalogueHasTheThreeOpenCoursesInOrder) {
         const Course &c = courses()[i];
         EXPECT_EQ(c.name, names[qsizetype(i)]);
         EXPECT_TRUE(c.available) << c.name.toStdString();
-        EXPECT_GE(c.lessons.size(), 15u) << c.name.toStdString();
+        EXPECT_GE(c.lessons.size(), 22u) << c.name.toStdString();
         EXPECT_TRUE(colour.match(c.color).hasMatch()) << c.color.toStdString();
         EXPECT_FALSE(blank(c.subtitle)) << c.name.toStdString();
     }
