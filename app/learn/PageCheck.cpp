@@ -1,11 +1,12 @@
 #include "app/learn/PageCheck.h"
 
-#include "app/learn/Checker.h"
+#include "app/learn/CheckRunner.h"
 #include "app/learn/CssSyntax.h"
 #include "app/learn/PreviewDocument.h"
 #include "app/platform/ZorviError.h"
 
 #include <QCoro/QCoroTimer>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -13,11 +14,11 @@ namespace zorvi {
 
 namespace {
 
-const QString kFallbackLine = QStringLiteral("✕ Toto zadání zatím nemá pravidlo kontroly.");
 const QString kHungLine = QStringLiteral("✕ Stránka se zasekla — zkontroluj cykly.");
 constexpr std::chrono::milliseconds kPollInterval{10};
 constexpr int kPageWidth = 800;
 constexpr int kPageHeight = 600;
+constexpr char kBlankDocument[] = "<!doctype html>";
 
 // Runs before the page's own scripts in every document of the check's page.
 // It keeps references to what it uses, so a page that redefines globals
@@ -91,6 +92,7 @@ const char *const kHarness = R"JS((() => {
   const results = [];
   const check = {
     ran: 0,
+    current: -1,
     parseError(first, last) {
       return parseErrors.find(([, line]) => line >= first && line <= last) || null;
     },
@@ -145,33 +147,44 @@ struct Watch {
     std::unique_ptr<OneShotTimer> grace;
 };
 
-// How a test's script runs: as an expression (its value, awaited), as
-// statements whose last value is the result, or as the body of an async
-// function that returns it. The first form that compiles is taken; a script
-// that compiles in none of them fails.
-struct TestForm {
-    int index = -1;             // the registered function, or -1
-    std::optional<bool> value;  // the statements' result, when they ran as such
-};
-
-QCoro::Task<TestForm> registerTest(WebViewController &page, QString script) {
+// Starts one test and gives its state: "1" passed, "0" failed, "?" still
+// running (an async function's promise; __zorviCheck.current is its index).
+// A script runs as an expression (its value, awaited), as statements whose
+// last value is the result, or as the body of an async function that returns
+// it: the first form that compiles is taken, and one that compiles in none
+// fails. Nothing of a script that does not compile runs, so the flags of the
+// harness tell which form ran. The steps go to the page at once and are
+// answered in order: one exchange with the engine per test.
+QCoro::Task<QString> startTest(WebViewController &page, const QString &script) {
     QString expression = script.trimmed();
     while (expression.endsWith(u';'))
         expression = expression.chopped(1).trimmed();
-    QVariant index = co_await page.runScript(
-        QStringLiteral("__zorviCheck.add(async () => (\n%1\n))").arg(expression));
-    if (index.isValid())
-        co_return TestForm{index.toInt(), std::nullopt};
-    // Nothing of a script that does not compile runs, so the flag tells a
-    // script that threw from one the engine refused.
-    co_await page.runScript(QStringLiteral("__zorviCheck.ran = 0"));
-    const QVariant value = co_await page.runScript(QStringLiteral("{ __zorviCheck.ran = 1;\n%1\n}").arg(script));
-    if (value.isValid() && value.typeId() == QMetaType::Bool)
-        co_return TestForm{-1, value.toBool()};
-    if ((co_await page.runScript(QStringLiteral("__zorviCheck.ran"))).toBool())
-        co_return TestForm{-1, false};
-    index = co_await page.runScript(QStringLiteral("__zorviCheck.add(async function () {\n%1\n})").arg(script));
-    co_return TestForm{index.isValid() ? index.toInt() : -1, std::nullopt};
+    QCoro::Task<QVariant> reset = page.runScript(QStringLiteral("__zorviCheck.current = -1; __zorviCheck.ran = 0; true"));
+    QCoro::Task<QVariant> asExpression = page.runScript(
+        QStringLiteral("__zorviCheck.current = __zorviCheck.add(async () => (\n%1\n))").arg(expression));
+    QCoro::Task<QVariant> asStatements = page.runScript(
+        QStringLiteral("if (__zorviCheck.current < 0) { __zorviCheck.ran = 1; void 0;\n%1\n}").arg(script));
+    QCoro::Task<QVariant> asBody = page.runScript(
+        QStringLiteral("if (__zorviCheck.current < 0 && !__zorviCheck.ran) "
+                       "__zorviCheck.current = __zorviCheck.add(async function () {\n%1\n}); true")
+            .arg(script));
+    QCoro::Task<QVariant> run = page.runScript(
+        QStringLiteral("if (__zorviCheck.current >= 0) __zorviCheck.run(__zorviCheck.current); true"));
+    // A separate step: the page settles an async function's promise only
+    // once the step that ran it has ended.
+    QCoro::Task<QVariant> started = page.runScript(QStringLiteral(
+        "__zorviCheck.current >= 0 ? __zorviCheck.result(__zorviCheck.current) : __zorviCheck.ran ? 'statements' : 'none'"));
+    co_await std::move(reset);
+    co_await std::move(asExpression);
+    const QVariant value = co_await std::move(asStatements);
+    co_await std::move(asBody);
+    co_await std::move(run);
+    const QString state = (co_await std::move(started)).toString();
+    if (state == QLatin1String("statements"))
+        co_return value.typeId() == QMetaType::Bool && value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (state == QLatin1String("none"))
+        co_return QStringLiteral("0");
+    co_return state;
 }
 
 } // namespace
@@ -193,6 +206,9 @@ struct PageCheck::Shared {
         co_await page->denyPopups();
         page->runOffscreen(kPageWidth, kPageHeight);
         page->addStartScript(QString::fromUtf8(kHarness));
+        // Starting the page's renderer is the engine's time, not the
+        // learner's: it happens here, before the limit runs.
+        co_await page->loadHtml(QString::fromLatin1(kBlankDocument));
         co_return page;
     }
 
@@ -204,7 +220,7 @@ struct PageCheck::Shared {
         WebViewController *raw = page.get();
         self->idle = std::move(page);
         try {
-            co_await raw->loadHtml(QStringLiteral("<!doctype html>"));
+            co_await raw->loadHtml(QString::fromLatin1(kBlankDocument));
         } catch (const ZorviError &) {
             // A check that took the page meanwhile loads its own document.
         }
@@ -295,22 +311,14 @@ QCoro::Task<QStringList> PageCheck::run(Lesson lesson, CodeFiles files) {
                 testLines << QStringLiteral("✕ ") + test.label;
                 continue;
             }
-            const TestForm form = co_await registerTest(*page, test.script);
-            bool passed = form.value.value_or(false);
-            if (form.index >= 0) {
-                co_await page->runScript(QStringLiteral("__zorviCheck.run(%1)").arg(form.index));
-                for (;;) {
-                    const QString state =
-                        (co_await page->runScript(QStringLiteral("__zorviCheck.result(%1)").arg(form.index))).toString();
-                    if (state != u'?' || watch->expired) {
-                        passed = state == u'1';
-                        break;
-                    }
-                    watch->waitingOnPage = false;
-                    co_await QCoro::sleepFor(kPollInterval);
-                    watch->waitingOnPage = true;
-                }
+            QString state = co_await startTest(*page, test.script);
+            while (state == u'?' && !watch->expired) {
+                watch->waitingOnPage = false;
+                co_await QCoro::sleepFor(kPollInterval);
+                watch->waitingOnPage = true;
+                state = (co_await page->runScript(QStringLiteral("__zorviCheck.result(__zorviCheck.current)"))).toString();
             }
+            const bool passed = state == u'1';
             testLines << (passed ? QStringLiteral("✓ ") : QStringLiteral("✕ ")) + test.label;
         }
         watch->waitingOnPage = false;
@@ -336,17 +344,23 @@ QCoro::Task<QStringList> PageCheck::run(Lesson lesson, CodeFiles files) {
     co_return lines;
 }
 
-QStringList joinCheckLines(const Lesson &lesson, QStringList ruleLines, const QStringList &pageLines) {
-    if (!lesson.tests.empty() && lesson.validation.empty())
-        ruleLines.removeAll(kFallbackLine);
-    ruleLines << pageLines;
-    return ruleLines;
+QStringList joinCheckLines(const Lesson &lesson, const LessonCheck &rules, const QStringList &pageLines) {
+    const bool onlyFallback = rules.rules.empty() && rules.tagsBalanced;
+    QStringList lines = onlyFallback && !lesson.tests.empty() ? QStringList() : rules.lines();
+    lines << pageLines;
+    return lines;
+}
+
+bool checkLinesPass(const QStringList &lines) {
+    return !lines.isEmpty() &&
+           std::all_of(lines.begin(), lines.end(), [](const QString &line) { return line.startsWith(u'✓'); });
 }
 
 QCoro::Task<QStringList> checkLessonWithPage(PageCheck &page, Lesson lesson, CodeFiles files) {
-    const QStringList rules = evaluateLesson(lesson, files);
-    const QStringList pageLines = co_await page.run(lesson, files);
-    co_return joinCheckLines(lesson, rules, pageLines);
+    // Eager: the page starts loading before the rules are awaited.
+    QCoro::Task<QStringList> pageLines = page.run(lesson, files);
+    const LessonCheck rules = co_await checkInBackground(lesson, std::move(files));
+    co_return joinCheckLines(lesson, rules, co_await std::move(pageLines));
 }
 
 } // namespace zorvi

@@ -10,7 +10,7 @@
 // it yields true before the time limit; false, anything else or a throw fails
 // it. A script may be written as an expression («soucet(2, 3) === 5», also
 // one giving a promise of true), as statements whose last one yields the
-// result («zorviTest.click('button'); pocet === 1»), or as the body of an
+// result, not a promise («zorviTest.click('button'); pocet === 1»), or as the body of an
 // async function that returns it («await zorviTest.wait(300); return ...»).
 // Tests run one after the other in the same page, so a later one sees what an
 // earlier one did. In the page, alert() closes at once, confirm() answers true
@@ -29,6 +29,7 @@
 //           "script": "zorviTest.click('button'); return document.querySelector('#pocet').textContent === '1';"}
 
 #include "app/core/Model.h"
+#include "app/learn/Checker.h"
 #include "app/platform/Services.h"
 #include "app/platform/WebView.h"
 
@@ -65,12 +66,17 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-// The whole check's lines: the rule lines as evaluateLesson gave them, then
-// the page's. The fallback line of a lesson without rules stays only when the
-// lesson has no behaviour tests either.
-QStringList joinCheckLines(const Lesson &lesson, QStringList ruleLines, const QStringList &pageLines);
+// The whole check's lines: the rules' lines, then the page's. The fallback
+// line of a lesson without rules stays only when the lesson has no behaviour
+// tests either.
+QStringList joinCheckLines(const Lesson &lesson, const LessonCheck &rules, const QStringList &pageLines);
 
-// The whole check of a lesson: evaluateLesson, then the page, joined.
+// The lesson passes when every line of its check begins with "✓".
+bool checkLinesPass(const QStringList &lines);
+
+// The whole check of a lesson, the one way the editor and the tools run it:
+// the rules in the background (checkInBackground) while the page loads, then
+// the page's lines. `page` is only used before the first wait.
 QCoro::Task<QStringList> checkLessonWithPage(PageCheck &page, Lesson lesson, CodeFiles files);
 
 } // namespace zorvi

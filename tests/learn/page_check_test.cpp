@@ -30,9 +30,12 @@ TEST(PageCheck, withoutAWebEngineOnlyTestsCannotPass) {
 }
 
 TEST(PageCheck, theFallbackLineStaysOnlyForALessonWithNeitherRulesNorTests) {
+    EXPECT_TRUE(checkLinesPass({"✓ a", "✓ b"}));
+    EXPECT_FALSE(checkLinesPass({"✓ a", "✕ b"}));
+    EXPECT_FALSE(checkLinesPass({}));
     const QString fallback = QStringLiteral("✕ Toto zadání zatím nemá pravidlo kontroly.");
     const QString tags = QStringLiteral("✕ Zkontroluj uzavírání HTML značek");
-    const ValidationRule rule{{"label", "Má nadpis"}, {"source", "html"}, {"pattern", "<h1"}};
+    const ValidationRule rule{QStringLiteral("Má nadpis"), Pane::Html, QStringLiteral("<h1")};
     struct Case {
         std::vector<ValidationRule> rules;
         std::vector<BehaviourTest> tests;

@@ -1,7 +1,6 @@
 // The check's page in the real engine: behaviour tests, the JavaScript
 // syntax line, the time limit and the preview's policy.
 
-#include "app/learn/Checker.h"
 #include "app/learn/PageCheck.h"
 #include "app/platform/SystemTime.h"
 #include "plugins/web_view/WebViewPlugin.h"
@@ -191,7 +190,7 @@ TEST(PageCheck, thePageKeepsThePreviewsPolicyAndNothingOfAnEarlierCheck) {
 
 TEST(PageCheck, theWholeCheckPutsRulesThenSyntaxThenBehaviour) {
     Lesson lesson = lessonWith({{"tlačítko reaguje", "zorviTest.click('button'); return zorviTest.alerts[0] === 'Ahoj';"}});
-    lesson.validation = {{{"label", "Používá addEventListener"}, {"source", "js"}, {"pattern", "addEventListener"}}};
+    lesson.validation = {{QStringLiteral("Používá addEventListener"), Pane::Js, QStringLiteral("addEventListener")}};
     PageCheck page = makeCheck();
     const QStringList broken = test::run(checkLessonWithPage(
         page, lesson, {"<button>Klik</button>", "button { color: red;", "button.addEventListener('click', () => {\n  alert('Ahoj');\n", 0}));
@@ -202,5 +201,5 @@ TEST(PageCheck, theWholeCheckPutsRulesThenSyntaxThenBehaviour) {
         {"<button>Klik</button>", "button { color: red; }",
          "document.querySelector('button').addEventListener('click', () => {\n  alert('Ahoj');\n});\n", 0}));
     EXPECT_EQ(fixed, QStringList({"✓ Používá addEventListener", "✓ tlačítko reaguje"}));
-    EXPECT_TRUE(lessonPassed(fixed));
+    EXPECT_TRUE(checkLinesPass(fixed));
 }

@@ -73,16 +73,16 @@ std::optional<Input> parseLine(const std::string &line, QString &error) {
                 error = QStringLiteral("every rule must be an object");
                 return std::nullopt;
             }
-            ValidationRule rule;
+            QMap<QString, QString> members;
             const QJsonObject ro = r.toObject();
             for (auto it = ro.begin(); it != ro.end(); ++it) {
                 if (!it.value().isString()) {
                     error = QStringLiteral("rule value \"%1\" must be a string").arg(it.key());
                     return std::nullopt;
                 }
-                rule.insert(it.key(), it.value().toString());
+                members.insert(it.key(), it.value().toString());
             }
-            in.lesson.validation.push_back(std::move(rule));
+            in.lesson.validation.push_back(ruleFromMembers(members));
         }
     }
     return in;
@@ -105,7 +105,7 @@ int runCheck(const QStringList &) {
             std::fprintf(stderr, "zorvi-tool check: line %ld: %s\n", number, error.toUtf8().constData());
             out = "null";
         } else {
-            out = resultLinesJson(evaluateLesson(in->lesson, in->files));
+            out = resultLinesJson(evaluateLesson(in->lesson, in->files).lines());
         }
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -37,6 +37,21 @@ QString evaluate(CodePreview *preview, const QString &script) {
     return result.value_or(QStringLiteral("(no answer)"));
 }
 
+// The check talks to the engine many times; a wait that sleeps between
+// turns of the event loop (QTest::qWaitFor) would slow each exchange down.
+void awaitPageCheck(EditorScreen *editor) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!editor->isChecking())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_FALSE(editor->isChecking()) << "the check never ended";
+}
+
 } // namespace
 
 TEST(EditorScreenWeb, typingInTheCssPaneChangesThePreviewOnlyOnRefresh) {
@@ -47,7 +62,7 @@ TEST(EditorScreenWeb, typingInTheCssPaneChangesThePreviewOnlyOnRefresh) {
     EXPECT_EQ(evaluate(editor->preview(), colour), QStringLiteral("rgb(255, 0, 0)"));
 
     click(editor->paneSwitcher()->segment(1));
-    CodeEditor *css = editor->editor("css");
+    CodeEditor *css = editor->editor(Pane::Css);
     css->selectAll();
     type(world, css, "h1 { color: blue; }");
     ASSERT_EQ(editor->files().css, QStringLiteral("h1 { color: blue; }"));
@@ -61,7 +76,7 @@ TEST(EditorScreenWeb, typingInTheCssPaneChangesThePreviewOnlyOnRefresh) {
 TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EditorWorld world({1280, 800}, withWebView());
     CodeFiles &files = world.state->scratch();
-    world.state->edit(files, "js", "console.log('start'); while (true) {}");
+    world.state->edit(files, Pane::Js, "console.log('start'); while (true) {}");
     EditorScreen *editor = world.open(std::nullopt, &files, QStringLiteral("Volný editor"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->consoleStrip()->text().contains("start"); }, 20000));
     EXPECT_EQ(editor->preview()->display(), CodePreview::Display::Spinner);
@@ -72,7 +87,7 @@ TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 2000));
 
     click(editor->paneSwitcher()->segment(2));
-    CodeEditor *js = editor->editor("js");
+    CodeEditor *js = editor->editor(Pane::Js);
     js->selectAll();
     type(world, js, "console.log('funguje ' + (2 * 21));");
     click(editor->button(QStringLiteral("Obnovit")));
@@ -80,4 +95,39 @@ TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EXPECT_EQ(editor->preview()->display(), CodePreview::Display::Page);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->consoleStrip()->text().contains("funguje 42"); }, 10000));
     EXPECT_FALSE(editor->consoleStrip()->text().contains("start")) << "the strip starts anew with each preview";
+}
+
+TEST(EditorScreenWeb, checkingRunsTheRulesThenTheSyntaxThenTheBehaviourTests) {
+    EditorWorld world({1280, 800}, withWebView()); // the live preview runs beside the check
+    Lesson lesson;
+    lesson.id = QStringLiteral("pocitadlo");
+    lesson.title = QStringLiteral("Počítadlo");
+    lesson.mode = QStringLiteral("JavaScript");
+    lesson.html = QStringLiteral("<button>Přidat</button><p id=\"pocet\">0</p>");
+    lesson.validation = {{QStringLiteral("Reaguje na kliknutí"), Pane::Js, QStringLiteral("addEventListener")}};
+    lesson.tests = {{QStringLiteral("Kliknutí přičte jedna"),
+                     QStringLiteral("zorviTest.click('button'); return document.querySelector('#pocet').textContent === '1';")}};
+    EditorScreen *editor = world.open(lesson);
+    struct Step {
+        const char *js;
+        QStringList results;
+    };
+    const Step steps[] = {
+        {"let n = 0;\ndocument.querySelector('button').addEventListener('click', () => {\n  n++;\n",
+         {"✓ Reaguje na kliknutí", "✕ V JavaScriptu je chyba: Unexpected end of input (řádek 4)", "✕ Kliknutí přičte jedna"}},
+        {"let n = 0;\nn++;\ndocument.querySelector('button').addEventListener('click', () => {\n"
+         "  document.querySelector('#pocet').textContent = n + 1;\n});\n",
+         {"✓ Reaguje na kliknutí", "✕ Kliknutí přičte jedna"}},
+        {"let n = 0;\ndocument.querySelector('button').addEventListener('click', () => {\n"
+         "  n++;\n  document.querySelector('#pocet').textContent = n;\n});\n",
+         {"✓ Reaguje na kliknutí", "✓ Kliknutí přičte jedna"}},
+    };
+    for (const Step &step : steps) {
+        world.state->edit(editor->files(), Pane::Js, QString::fromUtf8(step.js));
+        EXPECT_FALSE(world.state->completed().contains("pocitadlo"));
+        click(editor->button(QStringLiteral("Zkontrolovat")));
+        awaitPageCheck(editor);
+        EXPECT_EQ(editor->results(), step.results) << editor->results().join(" / ").toStdString();
+    }
+    EXPECT_TRUE(world.state->completed().contains("pocitadlo"));
 }
