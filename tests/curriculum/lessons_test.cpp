@@ -3,7 +3,9 @@
 // pass, and typical beginner mistakes fail.
 
 #include "app/core/Catalogue.h"
+#include "app/core/Json.h"
 #include "app/learn/Checker.h"
+#include "tests/curriculum/QuizLengths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +35,33 @@ const std::vector<Course> &courses() {
 
 QString text(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
 
-// A fixture's panes; a pane it leaves out keeps the lesson's starter text.
-CodeFiles filesOf(const Lesson &lesson, const Json &panes) {
+// A fixture's panes. A pane it gives replaces the lesson's starter text; its
+// "replace" member instead edits the reference solution ({"css": [[from, to], ...]}),
+// so a variant or a mistake shows only what differs. Every "from" must occur.
+CodeFiles filesOf(const Lesson &lesson, const Json &fixture, const Json &panes) {
     CodeFiles files{lesson.html, lesson.css, lesson.js};
-    if (panes.contains("html"))
-        files.html = text(panes["html"]);
-    if (panes.contains("css"))
-        files.css = text(panes["css"]);
-    if (panes.contains("js"))
-        files.js = text(panes["js"]);
+    const auto apply = [](CodeFiles &f, const Json &p) {
+        if (p.contains("html"))
+            f.html = text(p["html"]);
+        if (p.contains("css"))
+            f.css = text(p["css"]);
+        if (p.contains("js"))
+            f.js = text(p["js"]);
+    };
+    if (!panes.contains("replace")) {
+        apply(files, panes);
+        return files;
+    }
+    apply(files, fixture["solution"]);
+    apply(files, panes);
+    for (const auto &[pane, edits] : panes["replace"].items()) {
+        QString &t = pane == "html" ? files.html : pane == "css" ? files.css : files.js;
+        for (const Json &edit : edits) {
+            const QString from = text(edit[0]);
+            EXPECT_TRUE(t.contains(from)) << "stale edit in " << pane << ": " << from.toStdString();
+            t.replace(from, text(edit[1]));
+        }
+    }
     return files;
 }
 
@@ -66,7 +86,7 @@ TEST(Curriculum, catalogueHasTheThreeOpenCoursesInOrder) {
         const Course &c = courses()[i];
         EXPECT_EQ(c.name, names[qsizetype(i)]);
         EXPECT_TRUE(c.available) << c.name.toStdString();
-        EXPECT_GE(c.lessons.size(), 15u) << c.name.toStdString();
+        EXPECT_GE(c.lessons.size(), 22u) << c.name.toStdString();
         EXPECT_TRUE(colour.match(c.color).hasMatch()) << c.color.toStdString();
         EXPECT_FALSE(blank(c.subtitle)) << c.name.toStdString();
     }
@@ -96,15 +116,20 @@ TEST(Curriculum, everyLessonIsCompleteWithAUniqueStableId) {
             EXPECT_TRUE(modes.contains(l.mode)) << l.mode.toStdString();
             ASSERT_GE(l.validation.size(), 1u);
             EXPECT_LE(l.validation.size(), 5u);
-            for (const ValidationRule &r : l.validation) {
-                EXPECT_FALSE(blank(r.value("label")));
-                EXPECT_TRUE(panes.contains(r.value("source"))) << r.value("source").toStdString();
-                EXPECT_FALSE(blank(r.value("pattern")));
+            // Defaults would hide a missing member in the loaded rule and quiz; read them raw.
+            const Json &rawLesson = raw[ci]["lessons"][li];
+            ASSERT_EQ(rawLesson["validation"].size(), l.validation.size());
+            for (const Json &r : rawLesson["validation"]) {
+                ASSERT_TRUE(r.contains("label") && r.contains("source") && r.contains("pattern")) << r.dump();
+                EXPECT_FALSE(blank(text(r["label"])));
+                EXPECT_TRUE(panes.contains(text(r["source"]))) << r["source"].dump();
+                EXPECT_FALSE(blank(text(r["pattern"])));
             }
-            ASSERT_TRUE(l.quiz.is_object());
-            ASSERT_TRUE(l.quiz.contains("question") && l.quiz["question"].is_string());
-            EXPECT_FALSE(blank(text(l.quiz["question"])));
-            const Json &choices = l.quiz["choices"];
+            const Json &quiz = rawLesson["quiz"];
+            ASSERT_TRUE(quiz.is_object());
+            ASSERT_TRUE(quiz.contains("question") && quiz["question"].is_string());
+            EXPECT_FALSE(blank(text(quiz["question"])));
+            const Json &choices = quiz["choices"];
             ASSERT_TRUE(choices.is_array());
             EXPECT_GE(choices.size(), 3u);
             EXPECT_LE(choices.size(), 4u);
@@ -115,12 +140,40 @@ TEST(Curriculum, everyLessonIsCompleteWithAUniqueStableId) {
                 distinct.insert(text(c));
             }
             EXPECT_EQ(distinct.size(), qsizetype(choices.size())) << "repeated choice";
-            ASSERT_TRUE(l.quiz["answer"].is_number_integer());
-            const auto answer = l.quiz["answer"].get<std::int64_t>();
+            ASSERT_TRUE(quiz["answer"].is_number_integer());
+            const auto answer = quiz["answer"].get<std::int64_t>();
             EXPECT_GE(answer, 0);
             EXPECT_LT(answer, std::int64_t(choices.size()));
         }
     }
+}
+
+TEST(Curriculum, everyLessonCarriesBehaviourTestsForItsTask) {
+    // The loader ignores "tests"; read them raw, as an older reader would skip them.
+    const Json raw = Json::parse(readText(kCatalogue).toStdString());
+    for (const Json &course : raw) {
+        for (const Json &lesson : course["lessons"]) {
+            SCOPED_TRACE(lesson["id"].get<std::string>());
+            ASSERT_TRUE(lesson.contains("tests") && lesson["tests"].is_array());
+            EXPECT_GE(lesson["tests"].size(), 1u);
+            QSet<QString> labels;
+            for (const Json &t : lesson["tests"]) {
+                ASSERT_TRUE(t.is_object() && t["label"].is_string() && t["script"].is_string());
+                EXPECT_FALSE(blank(text(t["label"])));
+                EXPECT_FALSE(blank(text(t["script"])));
+                EXPECT_FALSE(labels.contains(text(t["label"]))) << "repeated label";
+                labels.insert(text(t["label"]));
+            }
+        }
+    }
+}
+
+TEST(Curriculum, miniTestsDoNotGiveTheAnswerAwayByItsLength) {
+    std::vector<QuizLengths> quizzes;
+    for (const Course &course : courses())
+        for (const Lesson &l : course.lessons)
+            quizzes.push_back({l.id, l.quiz.choices, int(l.quiz.answer)});
+    expectLengthsGiveNothingAway(quizzes);
 }
 
 TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFail) {
@@ -133,25 +186,32 @@ TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFa
             covered.insert(l.id);
             const Json &f = fixtures[l.id.toStdString()];
 
-            const QStringList starter = evaluateLesson(l, CodeFiles{l.html, l.css, l.js});
-            EXPECT_FALSE(lessonPassed(starter)) << "starter already passes";
+            const LessonCheck starterCheck = evaluateLesson(l, CodeFiles{l.html, l.css, l.js});
+            const QStringList starter = starterCheck.lines();
+            EXPECT_FALSE(starterCheck.passed()) << "starter already passes";
             EXPECT_FALSE(hasInvalidRule(starter)) << shown(starter);
             // A starter page must not greet the learner with a nesting complaint.
             EXPECT_FALSE(starter.contains(QStringLiteral("✕ Zkontroluj uzavírání HTML značek"))) << shown(starter);
 
-            ASSERT_GE(f["variants"].size(), 2u);
-            ASSERT_GE(f["mistakes"].size(), 1u);
+            ASSERT_GE(f["variants"].size(), 3u);
+            ASSERT_GE(f["mistakes"].size(), 3u);
             std::vector<std::pair<std::string, const Json *>> correct{{"solution", &f["solution"]}};
             for (size_t i = 0; i < f["variants"].size(); ++i)
                 correct.emplace_back("variant " + std::to_string(i + 1), &f["variants"][i]);
             for (const auto &[what, panes] : correct) {
-                const QStringList lines = evaluateLesson(l, filesOf(l, *panes));
-                EXPECT_TRUE(lessonPassed(lines)) << what << ":\n  " << shown(lines);
+                const LessonCheck check = evaluateLesson(l, filesOf(l, f, *panes));
+                EXPECT_TRUE(check.passed()) << what << ":\n  " << shown(check.lines());
             }
             for (const Json &m : f["mistakes"]) {
-                const QStringList lines = evaluateLesson(l, filesOf(l, m));
-                EXPECT_FALSE(lessonPassed(lines)) << "mistake passes: " << m["why"].get<std::string>();
-                EXPECT_FALSE(hasInvalidRule(lines)) << shown(lines);
+                const LessonCheck check = evaluateLesson(l, filesOf(l, f, m));
+                // "caughtBy" names the later check (a behaviour test, the syntax line) that
+                // alone rejects the mistake: the rules are meant to let it through.
+                if (m.contains("caughtBy"))
+                    EXPECT_TRUE(check.passed()) << "the rules already reject: " << m["why"].get<std::string>()
+                                                << "\n  " << shown(check.lines());
+                else
+                    EXPECT_FALSE(check.passed()) << "mistake passes: " << m["why"].get<std::string>();
+                EXPECT_FALSE(hasInvalidRule(check.lines())) << shown(check.lines());
             }
         }
     }
@@ -176,7 +236,7 @@ TEST(Curriculum, starterAndCorrectScriptsAreValidJavaScript) {
             for (const Json &v : f["variants"])
                 correct.push_back(&v);
             for (const Json *panes : correct)
-                EXPECT_TRUE(parses(filesOf(l, *panes).js)) << filesOf(l, *panes).js.toStdString();
+                EXPECT_TRUE(parses(filesOf(l, f, *panes).js)) << filesOf(l, f, *panes).js.toStdString();
         }
     }
     EXPECT_FALSE(parses(QStringLiteral("if (x < 1 {")));

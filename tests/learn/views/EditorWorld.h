@@ -8,7 +8,7 @@
 #include "app/core/Catalogue.h"
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/EditorScreen.h"
-#include "app/shell/views/PageStack.h"
+#include "app/ui/views/PageStack.h"
 #include "tests/support/TestServices.h"
 
 #include <QApplication>
@@ -117,6 +117,12 @@ inline void type(EditorWorld &world, CodeEditor *editor, const QString &text) {
             QApplication::sendEvent(editor, &release);
         }
     }
+    world.settle();
+}
+
+// Lets a check that the editor runs in the background finish on the real event loop.
+inline void awaitCheck(EditorWorld &world, EditorScreen *editor) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isChecking(); }, 30000)) << "the check never ended";
     world.settle();
 }
 
