@@ -174,6 +174,13 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
             co_return;
         }
         tcp.expires_after(limits_.readTimeout);
+        // Clients such as curl wait for this before sending a large body.
+        if (boost::algorithm::iequals(parser.get()[http::field::expect], "100-continue")) {
+            http::response<http::empty_body> proceed(http::status::continue_, 11);
+            co_await http::async_write(stream, proceed, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec)
+                co_return;
+        }
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::body_limit) {
             co_await refuse(413, errors::kBodyTooLarge);

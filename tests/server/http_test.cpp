@@ -28,6 +28,13 @@ public:
         return !ec;
     }
     void send(const std::string& bytes) { asio::write(stream_, asio::buffer(bytes)); }
+    std::string readSome()
+    {
+        char buffer[4096];
+        boost::system::error_code ec;
+        const std::size_t n = stream_.read_some(asio::buffer(buffer), ec);
+        return std::string(buffer, n);
+    }
     // Everything until the server closes (or 15 s pass); "closed" says which.
     std::string readToEnd(bool& closed)
     {
@@ -86,6 +93,17 @@ TEST(Http, refusesOversizedRequestsWithJson)
     EXPECT_EQ(header.status, 431u);
     EXPECT_EQ(header.error(), errors::kBodyTooLarge);
     EXPECT_EQ(server.client().get("/healthz").status, 200u);
+}
+
+TEST(Http, invitesTheBodyWhenTheClientExpectsContinue)
+{
+    TestServer server;
+    RawConnection connection(server.process().port());
+    ASSERT_TRUE(connection.handshake());
+    connection.send("PUT /api/sync HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_EQ(connection.readSome(), "HTTP/1.1 100 Continue\r\n\r\n");
+    connection.send("{}");
+    EXPECT_EQ(connection.readSome().rfind("HTTP/1.1 401 Unauthorized\r\n", 0), 0u);
 }
 
 TEST(Http, dropsASlowClientWhileServingOthers)
