@@ -1,6 +1,6 @@
 #include "app/training/QuickCourses.h"
 
-#include "app/core/Model.h"
+#include "app/core/Json.h"
 #include "app/platform/ZorviError.h"
 
 #include <cstdint>
