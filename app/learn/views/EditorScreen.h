@@ -78,6 +78,7 @@ public:
     bool isWide() const;
     const QStringList &results() const { return m_results; }
 
+    // For tests and tools: the screen's parts.
     CodeEditor *editor(Pane pane) const;
     CodeEditor *currentEditor() const { return editor(m_pane); }
     CodePreview *preview() const;
