@@ -7,13 +7,17 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace zorvi::server {
 namespace {
 
 using tcp = asio::ip::tcp;
 using HttpResponse = http::response<http::string_body>;
 
-HttpResponse toHttp(const Response& response, unsigned version, bool keepAlive)
+HttpResponse toHttp(Response response, unsigned version, bool keepAlive)
 {
     HttpResponse out(static_cast<http::status>(response.status), version);
     out.set(http::field::server, "zorvi-server");
@@ -22,7 +26,7 @@ HttpResponse toHttp(const Response& response, unsigned version, bool keepAlive)
     if (!response.allow.empty())
         out.set(http::field::allow, response.allow);
     out.keep_alive(keepAlive);
-    out.body() = response.body;
+    out.body() = std::move(response.body);
     out.prepare_payload();
     return out;
 }
@@ -42,6 +46,25 @@ std::string forwardedFor(const http::request<http::string_body>& request)
         all.append(all.empty() ? "" : ",").append(field.value());
     return all;
 }
+
+// After a large request the allocator keeps the pages of its freed copies (a
+// 4 MB record is parsed, merged and serialised several times over); they are
+// handed back to the system once the request's objects are gone.
+constexpr std::size_t kLargeExchangeBytes = 1u << 20;
+
+struct FreedMemoryRelease {
+    bool pending = false;
+    void now()
+    {
+        if (!pending)
+            return;
+        pending = false;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    ~FreedMemoryRelease() { now(); }
+};
 
 struct Counted {
     std::atomic<std::size_t>& count;
@@ -126,6 +149,7 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
     auto& tcp = beast::get_lowest_layer(stream);
     beast::flat_buffer buffer;
     boost::system::error_code ec;
+    FreedMemoryRelease release;  // declared before the loop: runs after each request's objects are destroyed
 
     // Answers a request that cannot be read to its end, then closes. What the
     // client still sends is read and dropped for a moment, so that closing does
@@ -147,6 +171,7 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
     };
 
     for (;;) {
+        release.now();
         http::request_parser<http::string_body> parser;
         parser.header_limit(limits_.headerBytes);
         parser.body_limit(limits_.bodyBytes);
@@ -203,7 +228,9 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
         Response response = co_await asio::co_spawn(work_, std::move(handling), asio::use_awaitable);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const bool keepAlive = raw.keep_alive();
-        HttpResponse out = toHttp(response, raw.version(), keepAlive);
+        const unsigned status = response.status;
+        release.pending = request.body.size() + response.body.size() >= kLargeExchangeBytes;
+        HttpResponse out = toHttp(std::move(response), raw.version(), keepAlive);
         tcp.expires_after(limits_.readTimeout);
         co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
 
@@ -211,9 +238,9 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
         char millis[32];
         std::snprintf(millis, sizeof millis, "%.1fms", seconds * 1000);
         log::info(std::string(http::to_string(request.method)) + " " + router.routeName(request.path) + " "
-            + std::to_string(response.status) + " " + millis + " " + request.clientAddress);
+            + std::to_string(status) + " " + millis + " " + request.clientAddress);
         if (metrics_)
-            metrics_->recordRequest(router.routeName(request.path), response.status, seconds);
+            metrics_->recordRequest(router.routeName(request.path), status, seconds);
         if (ec || !keepAlive)
             co_return;
     }

@@ -59,6 +59,8 @@ std::unique_ptr<asio::ssl::context> tlsContext(const Options& options)
     context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
         | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
         | asio::ssl::context::single_dh_use);
+    // An idle keep-alive connection then holds no read and write buffers.
+    SSL_CTX_set_mode(context->native_handle(), SSL_MODE_RELEASE_BUFFERS);
     context->use_certificate_chain_file(options.tlsCert);
     context->use_private_key_file(options.tlsKey, asio::ssl::context::pem);
     return context;
