@@ -7,10 +7,6 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace zorvi::server {
 namespace {
 
@@ -46,25 +42,6 @@ std::string forwardedFor(const http::request<http::string_body>& request)
         all.append(all.empty() ? "" : ",").append(field.value());
     return all;
 }
-
-// After a large request the allocator keeps the pages of its freed copies (a
-// 4 MB record is parsed, merged and serialised several times over); they are
-// handed back to the system once the request's objects are gone.
-constexpr std::size_t kLargeExchangeBytes = 1u << 20;
-
-struct FreedMemoryRelease {
-    bool pending = false;
-    void now()
-    {
-        if (!pending)
-            return;
-        pending = false;
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    }
-    ~FreedMemoryRelease() { now(); }
-};
 
 struct Counted {
     std::atomic<std::size_t>& count;
@@ -149,7 +126,6 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
     auto& tcp = beast::get_lowest_layer(stream);
     beast::flat_buffer buffer;
     boost::system::error_code ec;
-    FreedMemoryRelease release;  // declared before the loop: runs after each request's objects are destroyed
 
     // Answers a request that cannot be read to its end, then closes. What the
     // client still sends is read and dropped for a moment, so that closing does
@@ -171,7 +147,6 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
     };
 
     for (;;) {
-        release.now();
         http::request_parser<http::string_body> parser;
         parser.header_limit(limits_.headerBytes);
         parser.body_limit(limits_.bodyBytes);
@@ -229,7 +204,6 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const bool keepAlive = raw.keep_alive();
         const unsigned status = response.status;
-        release.pending = request.body.size() + response.body.size() >= kLargeExchangeBytes;
         HttpResponse out = toHttp(std::move(response), raw.version(), keepAlive);
         tcp.expires_after(limits_.readTimeout);
         co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));

@@ -17,6 +17,10 @@
 #include <iostream>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace zorvi::server;
 
 namespace {
@@ -141,6 +145,13 @@ int serve(const Options& options)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+    // Large blocks (request bodies, stored states, answers) straight from and
+    // back to the system. Left to itself the allocator raises this threshold
+    // after the first large block is freed and then keeps every later one in
+    // its heaps: a few 4 MB syncs would hold tens of megabytes for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help") {
             std::cout << usage();
