@@ -90,7 +90,11 @@ QCoro::Task<> AppState::initialize() {
     if (!self)
         co_return;
     m_ready = true;
-    notify();
+    if (!notify() || m_disposed)
+        co_return;
+    // Changes made on other devices come in without waiting for a change here.
+    if (m_token)
+        scheduleSync();
 }
 
 QCoro::Task<> AppState::restoreLocalState() { co_await restoreLocalState(startSessionReads()); }
@@ -129,11 +133,14 @@ QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store, S
         const std::optional<QString> token = co_await std::move(*session.token);
         if (!self)
             co_return;
-        m_token = token;
+        // An empty entry is what a logout leaves when its delete failed: no session.
+        const bool hasToken = token && !token->isEmpty();
+        if (hasToken)
+            m_token = token;
         const std::optional<QString> user = co_await std::move(*session.user);
         if (!self)
             co_return;
-        if (token && user) {
+        if (hasToken && user) {
             Json decoded = parseJsonText(*user, QStringLiteral("Uložený uživatel"));
             if (!decoded.is_object())
                 throw ZorviError(QStringLiteral("Uložený uživatel má být objekt, je %1.").arg(jsonTypeName(decoded)));
@@ -196,16 +203,18 @@ QCoro::Task<> AppState::runTimedSave() {
 }
 
 QCoro::Task<> AppState::runTimedSync() {
-    if (!m_synchronizer)
-        co_return;
     QPointer<AppState> self(this);
-    const auto run = m_synchronizer;
     try {
-        co_await run();
+        co_await synchronize();
     } catch (const std::exception &error) {
         if (self)
             writeLog(syncFailedPrefix + errorText(error));
     }
+}
+
+void AppState::scheduleSync() {
+    m_syncTimer.reset();
+    m_syncTimer = m_services.timers->start(syncDelayMs, [this] { runTimedSync(); });
 }
 
 void AppState::changed() {
@@ -213,10 +222,11 @@ void AppState::changed() {
         return;
     m_saveTimer.reset();
     m_saveTimer = m_services.timers->start(saveDelayMs, [this] { runTimedSave(); });
+    if (m_syncing)
+        m_changedWhileSyncing = true;
     if (!m_token)
         return;
-    m_syncTimer.reset();
-    m_syncTimer = m_services.timers->start(syncDelayMs, [this] { runTimedSync(); });
+    scheduleSync();
 }
 
 void AppState::dispose() {
