@@ -1,21 +1,36 @@
 // zorvi-tool: commands for lesson authors and support. Each subcommand lives
 // in its own file and registers itself in the table of Command.h.
 
+#include "plugins/web_view/WebViewPlugin.h"
 #include "tools/zorvi-tool/Command.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     auto &table = zorvi::tool::commands();
-    if (args.isEmpty() || !table.contains(args.first().toStdString())) {
+    const auto command = argc > 1 ? table.find(argv[1]) : table.end();
+    std::unique_ptr<QCoreApplication> app;
+    if (command != table.end() && command->second.needsWebEngine) {
+        // No display needed: the pages run off screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The engine's report of its graphics set-up is noise between the
+        // messages about bad input lines.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext*=false"));
+        zorvi::registerWebViewSchemes();
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (command == table.end()) {
         std::fprintf(stderr, "usage: zorvi-tool COMMAND [ARGS]\n\ncommands:\n");
         for (const auto &[name, info] : table)
             std::fprintf(stderr, "  %-14s %s\n", name.c_str(), info.summary.c_str());
         return 2;
     }
-    const std::string name = args.takeFirst().toStdString();
-    return table.at(name).run(args);
+    return command->second.run(app->arguments().mid(2));
 }
