@@ -87,6 +87,59 @@ TEST(AppState, disposingWithASavePendingDropsTheSave) {
     EXPECT_EQ(s.preferences->writeCount, 0);
 }
 
+TEST(AppState, finishingSavesWritesAPendingSaveAtOnceAndOnlyThen) {
+    TestServices s;
+    auto state = readyState(s);
+    state->finishSaving();
+    EXPECT_EQ(s.preferences->writeCount, 0) << "nothing was pending";
+    state->markCompleted("l1");
+    state->finishSaving();
+    EXPECT_EQ(s.preferences->writeCount, 1);
+    EXPECT_TRUE(s.storedRecord().contains(R"("l1":)"));
+    s.time->advance(10'000);
+    EXPECT_EQ(s.preferences->writeCount, 1) << "the timer's save is not run again";
+}
+
+TEST(AppState, aRestoredSessionSchedulesOneSynchronisationAsAChangeWould) {
+    for (const bool loggedIn : {false, true}) {
+        TestServices s;
+        if (loggedIn)
+            logIn(s);
+        AppState state(s.services());
+        int runs = 0;
+        state.setSynchronizer([&]() -> QCoro::Task<> {
+            ++runs;
+            co_return;
+        });
+        run(state.initialize());
+        s.time->advance(AppState::syncDelayMs - 1);
+        EXPECT_EQ(runs, 0);
+        s.time->advance(60'000);
+        EXPECT_EQ(runs, loggedIn ? 1 : 0) << loggedIn;
+    }
+}
+
+TEST(AppState, aFailedTimedSaveIsReportedOnceUntilASaveSucceeds) {
+    TestServices s;
+    auto state = readyState(s);
+    QList<std::optional<QString>> seen;
+    state->addListener([&] { seen.append(state->saveError()); });
+    s.preferences->failWrites = "Disk je plný.";
+    state->markCompleted("a");
+    s.time->advance(700);
+    ASSERT_EQ(state->saveError(), std::optional<QString>("Disk je plný."));
+    state->markCompleted("b");
+    s.time->advance(700);
+    EXPECT_EQ(seen.size(), 3) << "the change, the failure, the change; a failure again says nothing new";
+    s.preferences->failWrites.reset();
+    state->markCompleted("c");
+    s.time->advance(700);
+    EXPECT_EQ(state->saveError(), std::nullopt);
+    EXPECT_EQ(seen.size(), 5);
+    EXPECT_TRUE(s.storedRecord().contains(R"("a":)") && s.storedRecord().contains(R"("b":)"))
+        << "everything stayed in memory";
+}
+
 TEST(AppState, initializeLoadsTheCatalogueRestoresAndBecomesReadyWithOneNotification) {
     TestServices s;
     logIn(s);
@@ -109,7 +162,9 @@ TEST(AppState, initializeLoadsTheCatalogueRestoresAndBecomesReadyWithOneNotifica
     ASSERT_TRUE(state.user());
     EXPECT_EQ((*state.user())["name"], "Eva");
     EXPECT_TRUE(s.log->lines.isEmpty());
-    EXPECT_EQ(s.time->pendingTimers(), 0) << "start-up schedules no save";
+    EXPECT_EQ(s.time->pendingTimers(), 1) << "start-up schedules no save, only the restored session's synchronisation";
+    s.time->advance(AppState::syncDelayMs);
+    EXPECT_EQ(s.preferences->writeCount, 0);
 }
 
 TEST(AppState, aBrokenCatalogueOrPreferenceStoreKeepsTheStartPage) {
@@ -140,19 +195,27 @@ TEST(AppState, aBrokenCatalogueOrPreferenceStoreKeepsTheStartPage) {
 }
 
 TEST(AppState, aCorruptStoredRecordStillBecomesReadyWithDefaultsAndTheCatalogue) {
-    TestServices s;
-    logIn(s);
-    s.preferences->values.insert(recordKey, "{\"darkMode\": fals");
-    auto state = readyState(s);
-    EXPECT_TRUE(state->ready());
-    EXPECT_EQ(state->courses().size(), 2u);
-    EXPECT_TRUE(state->darkMode());
-    EXPECT_EQ(state->difficulty(), "Vše");
-    EXPECT_TRUE(state->completed().empty());
-    EXPECT_FALSE(state->token()) << "the session is restored only after the whole record";
-    ASSERT_EQ(s.log->lines.size(), 1);
-    EXPECT_TRUE(s.log->lines[0].startsWith("Nepodařilo se obnovit část lokálních dat: Lokální záznam není platný JSON"))
-        << s.log->lines[0].toStdString();
+    const QString deep = "{\"future\":" + QString(100000, '[') + QString(100000, ']') + ",\"darkMode\":false}";
+    for (const QString &record : {QString("{\"darkMode\": fals"), deep}) {
+        SCOPED_TRACE(record.left(40).toStdString());
+        TestServices s;
+        logIn(s);
+        s.preferences->values.insert(recordKey, record);
+        auto state = readyState(s);
+        EXPECT_TRUE(state->ready());
+        EXPECT_EQ(state->courses().size(), 2u);
+        EXPECT_TRUE(state->darkMode());
+        EXPECT_EQ(state->difficulty(), "Vše");
+        EXPECT_TRUE(state->completed().empty());
+        EXPECT_FALSE(state->token()) << "the session is restored only after the whole record";
+        ASSERT_EQ(s.log->lines.size(), 1);
+        EXPECT_TRUE(s.log->lines[0].startsWith("Nepodařilo se obnovit část lokálních dat: Lokální záznam není platný JSON"))
+            << s.log->lines[0].toStdString();
+        // The unreadable text is kept aside by the first save.
+        state->markCompleted("h1");
+        s.time->advance(700);
+        EXPECT_EQ(s.preferences->values.value(AppState::unreadableKey(s.time->nowMs() - 700)), record);
+    }
 }
 
 TEST(AppState, theSessionIsRestoredAsStored) {

@@ -1,11 +1,11 @@
 #include "app/shell/views/Dialogs.h"
 
+#include "app/platform/SignalWait.h"
 #include "app/shell/views/PageStack.h"
 #include "app/shell/views/Ui.h"
 #include "app/shell/views/Widgets.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,6 +77,7 @@ QPushButton *DialogOverlay::addButton(const QString &text, int result, bool fill
 }
 
 QCoro::Task<int> DialogOverlay::exec() {
+    SignalWait finishing(this, &DialogOverlay::finished);
     setGeometry(m_pages.rect());
     show();
     raise();
@@ -84,8 +85,8 @@ QCoro::Task<int> DialogOverlay::exec() {
     // First focusable child (the text field, or the first button).
     if (!m_card->focusWidget())
         focusNextPrevChild(true);
-    const int result = co_await qCoro(this, &DialogOverlay::finished);
-    co_return result;
+    const std::optional<int> result = co_await finishing;
+    co_return result.value_or(dismissed);
 }
 
 void DialogOverlay::done(int result) {
@@ -94,8 +95,8 @@ void DialogOverlay::done(int result) {
     m_done = true;
     m_result = result;
     hide();
-    deleteLater();
     emit finished(result);
+    deleteLater();
 }
 
 void DialogOverlay::applyTheme() {

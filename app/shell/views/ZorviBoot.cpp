@@ -150,6 +150,9 @@ ZorviBoot::~ZorviBoot() {
     // Screens hold references into the state: they go before it does.
     delete m_pages;
     m_pages = nullptr;
+    // The window is closing: what the learner did in the last moments is
+    // written before the process ends.
+    m_state->finishSaving();
     m_state->dispose();
 }
 

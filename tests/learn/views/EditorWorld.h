@@ -9,6 +9,7 @@
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/EditorScreen.h"
 #include "app/shell/views/PageStack.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TestServices.h"
 
 #include <QApplication>
@@ -66,10 +67,7 @@ struct EditorWorld {
     }
 
     void settle() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        runEventLoop();
     }
     void resize(int width, int height = 0) {
         pages->resize(width, height > 0 ? height : pages->height());

@@ -199,14 +199,16 @@ TEST(ZorviBoot, aNotificationKeepsFocusAndTypedText) {
     EXPECT_EQ(edit->text(), "grid");
 }
 
-TEST(ZorviBoot, closingTheViewDropsAPendingSave) {
+TEST(ZorviBoot, closingTheViewWritesAPendingSaveAndDropsTheTimers) {
     ShellWorld world;
     world.state().markCompleted("l1");
     const int writes = world.services.preferences->writeCount;
     world.boot.reset();
-    world.services.time->advance(5000);
-    EXPECT_EQ(world.services.preferences->writeCount, writes);
+    EXPECT_EQ(world.services.preferences->writeCount, writes + 1);
+    EXPECT_TRUE(world.services.storedRecord().contains(R"("l1":)"));
     EXPECT_EQ(world.services.time->pendingTimers(), 0);
+    world.services.time->advance(5000);
+    EXPECT_EQ(world.services.preferences->writeCount, writes + 1);
 }
 
 TEST(PageStack, aNoticeLastsFourSeconds) {
