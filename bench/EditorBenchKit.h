@@ -8,7 +8,7 @@
 #include "app/learn/views/EditorScreen.h"
 #include "app/platform/MemoryStores.h"
 #include "app/platform/VirtualTime.h"
-#include "app/shell/views/PageStack.h"
+#include "app/ui/views/PageStack.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // document with setHtml in a fresh view (peer_bare_webview) in the same run.
 // Needs a display: run under xvfb-run.
 
-#include "bench/EditorBenchKit.h"
 #include "app/learn/PreviewDocument.h"
 #include "app/learn/views/CodePreview.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Widgets.h"
+#include "bench/EditorBenchKit.h"
 #include "plugins/web_view/WebViewPlugin.h"
 
 #include <QApplication>

@@ -2,8 +2,6 @@
 
 #include "app/learn/HtmlSerializer.h"
 
-#include <gumbo.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,22 +9,6 @@
 namespace zorvi {
 
 namespace {
-
-const GumboNode *htmlChild(const GumboNode *parent, GumboTag tag) {
-    const GumboVector &children = parent->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        const auto *child = static_cast<const GumboNode *>(children.data[i]);
-        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag &&
-            child->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
-            return child;
-    }
-    return nullptr;
-}
-
-// What the document reports as its body: the first body or frameset child of html.
-bool reportsBody(const GumboNode *html) {
-    return htmlChild(html, GUMBO_TAG_BODY) || htmlChild(html, GUMBO_TAG_FRAMESET);
-}
 
 bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view lowerPrefix) {
     if (text.size() - at < lowerPrefix.size())
@@ -65,11 +47,10 @@ QString buildPreviewDocument(const CodeFiles &files) {
     const QByteArray css = files.css.toUtf8();
     const QByteArray js = files.js.toUtf8();
 
-    ParsedHtml doc(view(html));
-    const GumboNode *root = doc.documentElement();
-
-    const GumboNode *head = root ? htmlChild(root, GUMBO_TAG_HEAD) : nullptr;
-    const GumboNode *body = root ? htmlChild(root, GUMBO_TAG_BODY) : nullptr;
+    const HtmlDocument doc = parseHtmlDocument(view(html));
+    const HtmlNodeId root = doc.documentElement();
+    const HtmlNodeId head = doc.childElement(root, HtmlTag::head);
+    const HtmlNodeId body = doc.childElement(root, HtmlTag::body);
 
     std::string headStart = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     headStart.append(previewContentSecurityPolicy);
@@ -83,21 +64,22 @@ QString buildPreviewDocument(const CodeFiles &files) {
     appendGuarded(bodyEnd, view(js), "</script");
     bodyEnd.append("</script>");
 
-    // gumbo makes html, head and body for every whole document. Should one be
-    // missing, a new element takes the insertions: a head goes first into
-    // html, a body last, unless a frameset stands in for it; then the new
-    // body stays outside the document and the script with it.
+    // The parser makes html, head and body for every whole document. Should
+    // one be missing, a new element takes the insertions: a head goes first
+    // into html, a body last, unless a frameset stands in for it (what the
+    // document reports as its body); then the new body stays outside the
+    // document and the script with it.
     std::string newHead;
     std::string newBody;
     std::vector<Insertion> insertions;
-    if (head) {
+    if (head != noHtmlNode) {
         insertions.push_back({head, headStart, headEnd});
-    } else if (root) {
+    } else if (root != noHtmlNode) {
         newHead = "<head>" + headStart + headEnd + "</head>";
     }
-    if (body) {
+    if (body != noHtmlNode) {
         insertions.push_back({body, {}, bodyEnd});
-    } else if (root && !reportsBody(root)) {
+    } else if (root != noHtmlNode && doc.childElement(root, HtmlTag::frameset) == noHtmlNode) {
         newBody = "<body>" + bodyEnd + "</body>";
     }
     if (!newHead.empty() || !newBody.empty())

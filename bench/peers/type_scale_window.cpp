@@ -6,7 +6,7 @@
 // style) before an application does anything of its own. Prints
 // "first-frame <steady ns>" like the bare window. Argument: the icon font.
 
-#include "app/shell/FirstFrameFonts.h"
+#include "app/ui/FirstFrameFonts.h"
 #include "bench/harness/FrameMarker.h"
 
 #include <QApplication>

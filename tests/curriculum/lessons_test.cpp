@@ -4,6 +4,7 @@
 
 #include "app/core/Catalogue.h"
 #include "app/learn/Checker.h"
+#include "tests/curriculum/QuizLengths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,33 @@ const std::vector<Course> &courses() {
 
 QString text(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
 
-// A fixture's panes; a pane it leaves out keeps the lesson's starter text.
-CodeFiles filesOf(const Lesson &lesson, const Json &panes) {
+// A fixture's panes. A pane it gives replaces the lesson's starter text; its
+// "replace" member instead edits the reference solution ({"css": [[from, to], ...]}),
+// so a variant or a mistake shows only what differs. Every "from" must occur.
+CodeFiles filesOf(const Lesson &lesson, const Json &fixture, const Json &panes) {
     CodeFiles files{lesson.html, lesson.css, lesson.js};
-    if (panes.contains("html"))
-        files.html = text(panes["html"]);
-    if (panes.contains("css"))
-        files.css = text(panes["css"]);
-    if (panes.contains("js"))
-        files.js = text(panes["js"]);
+    const auto apply = [](CodeFiles &f, const Json &p) {
+        if (p.contains("html"))
+            f.html = text(p["html"]);
+        if (p.contains("css"))
+            f.css = text(p["css"]);
+        if (p.contains("js"))
+            f.js = text(p["js"]);
+    };
+    if (!panes.contains("replace")) {
+        apply(files, panes);
+        return files;
+    }
+    apply(files, fixture["solution"]);
+    apply(files, panes);
+    for (const auto &[pane, edits] : panes["replace"].items()) {
+        QString &t = pane == "html" ? files.html : pane == "css" ? files.css : files.js;
+        for (const Json &edit : edits) {
+            const QString from = text(edit[0]);
+            EXPECT_TRUE(t.contains(from)) << "stale edit in " << pane << ": " << from.toStdString();
+            t.replace(from, text(edit[1]));
+        }
+    }
     return files;
 }
 
@@ -66,7 +85,7 @@ TEST(Curriculum, catalogueHasTheThreeOpenCoursesInOrder) {
         const Course &c = courses()[i];
         EXPECT_EQ(c.name, names[qsizetype(i)]);
         EXPECT_TRUE(c.available) << c.name.toStdString();
-        EXPECT_GE(c.lessons.size(), 15u) << c.name.toStdString();
+        EXPECT_GE(c.lessons.size(), 22u) << c.name.toStdString();
         EXPECT_TRUE(colour.match(c.color).hasMatch()) << c.color.toStdString();
         EXPECT_FALSE(blank(c.subtitle)) << c.name.toStdString();
     }
@@ -123,6 +142,38 @@ TEST(Curriculum, everyLessonIsCompleteWithAUniqueStableId) {
     }
 }
 
+TEST(Curriculum, everyLessonCarriesBehaviourTestsForItsTask) {
+    // The loader ignores "tests"; read them raw, as an older reader would skip them.
+    const Json raw = Json::parse(readText(kCatalogue).toStdString());
+    for (const Json &course : raw) {
+        for (const Json &lesson : course["lessons"]) {
+            SCOPED_TRACE(lesson["id"].get<std::string>());
+            ASSERT_TRUE(lesson.contains("tests") && lesson["tests"].is_array());
+            EXPECT_GE(lesson["tests"].size(), 1u);
+            QSet<QString> labels;
+            for (const Json &t : lesson["tests"]) {
+                ASSERT_TRUE(t.is_object() && t["label"].is_string() && t["script"].is_string());
+                EXPECT_FALSE(blank(text(t["label"])));
+                EXPECT_FALSE(blank(text(t["script"])));
+                EXPECT_FALSE(labels.contains(text(t["label"]))) << "repeated label";
+                labels.insert(text(t["label"]));
+            }
+        }
+    }
+}
+
+TEST(Curriculum, miniTestsDoNotGiveTheAnswerAwayByItsLength) {
+    std::vector<QuizLengths> quizzes;
+    for (const Course &course : courses())
+        for (const Lesson &l : course.lessons) {
+            QStringList choices;
+            for (const Json &c : l.quiz["choices"])
+                choices << text(c);
+            quizzes.push_back({l.id, choices, int(l.quiz["answer"].get<std::int64_t>())});
+        }
+    expectLengthsGiveNothingAway(quizzes);
+}
+
 TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFail) {
     const Json fixtures = Json::parse(readText(kSolutions).toStdString());
     QSet<QString> covered;
@@ -139,18 +190,24 @@ TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFa
             // A starter page must not greet the learner with a nesting complaint.
             EXPECT_FALSE(starter.contains(QStringLiteral("✕ Zkontroluj uzavírání HTML značek"))) << shown(starter);
 
-            ASSERT_GE(f["variants"].size(), 2u);
-            ASSERT_GE(f["mistakes"].size(), 1u);
+            ASSERT_GE(f["variants"].size(), 3u);
+            ASSERT_GE(f["mistakes"].size(), 3u);
             std::vector<std::pair<std::string, const Json *>> correct{{"solution", &f["solution"]}};
             for (size_t i = 0; i < f["variants"].size(); ++i)
                 correct.emplace_back("variant " + std::to_string(i + 1), &f["variants"][i]);
             for (const auto &[what, panes] : correct) {
-                const QStringList lines = evaluateLesson(l, filesOf(l, *panes));
+                const QStringList lines = evaluateLesson(l, filesOf(l, f, *panes));
                 EXPECT_TRUE(lessonPassed(lines)) << what << ":\n  " << shown(lines);
             }
             for (const Json &m : f["mistakes"]) {
-                const QStringList lines = evaluateLesson(l, filesOf(l, m));
-                EXPECT_FALSE(lessonPassed(lines)) << "mistake passes: " << m["why"].get<std::string>();
+                const QStringList lines = evaluateLesson(l, filesOf(l, f, m));
+                // "caughtBy" names the later check (a behaviour test, the syntax line) that
+                // alone rejects the mistake: the rules are meant to let it through.
+                if (m.contains("caughtBy"))
+                    EXPECT_TRUE(lessonPassed(lines)) << "the rules already reject: " << m["why"].get<std::string>()
+                                                     << "\n  " << shown(lines);
+                else
+                    EXPECT_FALSE(lessonPassed(lines)) << "mistake passes: " << m["why"].get<std::string>();
                 EXPECT_FALSE(hasInvalidRule(lines)) << shown(lines);
             }
         }
@@ -176,7 +233,7 @@ TEST(Curriculum, starterAndCorrectScriptsAreValidJavaScript) {
             for (const Json &v : f["variants"])
                 correct.push_back(&v);
             for (const Json *panes : correct)
-                EXPECT_TRUE(parses(filesOf(l, *panes).js)) << filesOf(l, *panes).js.toStdString();
+                EXPECT_TRUE(parses(filesOf(l, f, *panes).js)) << filesOf(l, f, *panes).js.toStdString();
         }
     }
     EXPECT_FALSE(parses(QStringLiteral("if (x < 1 {")));

@@ -4,6 +4,7 @@
 #include "app/core/Catalogue.h"
 #include "app/core/Model.h"
 #include "app/training/QuickCourses.h"
+#include "tests/curriculum/QuizLengths.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,14 @@ TEST(QuickCourseContent, shippedFileHasSixTeachingCoursesOfTenQuestions) {
             EXPECT_LT(q.answer, q.options.size());
         }
     }
+}
+
+TEST(QuickCourseContent, optionsDoNotGiveTheAnswerAwayByItsLength) {
+    std::vector<QuizLengths> quizzes;
+    for (const QuickCourse &c : parseQuickCourses(readText(kQuickCourses)))
+        for (size_t i = 0; i < c.questions.size(); ++i)
+            quizzes.push_back({c.id + QLatin1Char('-') + QString::number(i), c.questions[i].options, int(c.questions[i].answer)});
+    expectLengthsGiveNothingAway(quizzes);
 }
 
 TEST(QuickCourseContent, toolReportsCountsOfAGoodFileAndFailsOnABrokenOne) {

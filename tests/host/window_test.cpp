@@ -14,9 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/host/ZorviX11Window.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,64 +23,11 @@
 
 namespace {
 
+using namespace zorvi::test;
+
 qint64 steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-struct DisplayCloser {
-    void operator()(Display *d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-std::optional<qint64> windowPid(Display *d, Window w) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    std::optional<qint64> pid;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
-        pid = qint64(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-// The mapped top-level window titled "zorvi" of process `pid`, if any.
-std::optional<Window> mappedZorviWindow(Display *d, qint64 pid) {
-    Window rootReturn, parent, *children = nullptr;
-    unsigned int n = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(d, DefaultRootWindow(d), &rootReturn, &parent, &children, &n))
-        return found;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        char *name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            const bool titled = QByteArray(name) == "zorvi";
-            XFree(name);
-            XWindowAttributes attributes;
-            if (titled && windowPid(d, children[i]) == pid && XGetWindowAttributes(d, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                found = children[i];
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-void sendClose(Display *d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
 }
 
 // A stage folder of its own: the program and its runtime, and a data folder

@@ -12,8 +12,8 @@
 #include "app/learn/views/QuizWidget.h"
 #include "app/platform/MemoryStores.h"
 #include "app/platform/VirtualTime.h"
-#include "app/shell/views/PageStack.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/PageStack.h"
+#include "app/ui/views/Widgets.h"
 
 #if __has_include("plugins/web_view/WebViewPlugin.h")
 #include "plugins/web_view/WebViewPlugin.h"

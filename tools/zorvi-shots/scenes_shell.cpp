@@ -8,13 +8,13 @@
 #include "app/platform/MemoryStores.h"
 #include "app/platform/VirtualTime.h"
 #include "app/shell/views/AppShell.h"
-#include "app/shell/views/Dialogs.h"
 #include "app/shell/views/OverviewTab.h"
-#include "app/shell/views/PageStack.h"
 #include "app/shell/views/ProjectsTab.h"
-#include "app/shell/views/UiKit.h"
-#include "app/shell/views/Widgets.h"
 #include "app/shell/views/ZorviBoot.h"
+#include "app/ui/views/Dialogs.h"
+#include "app/ui/views/PageStack.h"
+#include "app/ui/views/UiKit.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QCoreApplication>
 #include <QDir>

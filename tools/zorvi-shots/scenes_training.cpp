@@ -9,12 +9,12 @@
 #include "app/platform/SystemTime.h"
 #include "app/platform/ZorviError.h"
 #include "app/shell/views/AppShell.h"
-#include "app/shell/views/PageStack.h"
 #include "app/shell/views/ZorviBoot.h"
 #include "app/training/CoursesListing.h"
 #include "app/training/views/ArenaLanguagesPage.h"
 #include "app/training/views/PracticeTab.h"
 #include "app/training/views/QuickCourseScreen.h"
+#include "app/ui/views/PageStack.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // zorvi-tool palette SEED: the light and dark colour schemes of a seed colour
 // as one JSON line, for checking the theme against design tools.
 
-#include "app/shell/Palette.h"
+#include "app/ui/Palette.h"
 #include "tools/zorvi-tool/Command.h"
 
 #include <QRegularExpression>

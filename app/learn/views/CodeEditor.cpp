@@ -1,6 +1,6 @@
 #include "app/learn/views/CodeEditor.h"
 
-#include "app/shell/Theme.h"
+#include "app/ui/Theme.h"
 
 #include <Qsci/qscilexercss.h>
 #include <Qsci/qscilexerhtml.h>

@@ -2,7 +2,7 @@
 
 #include "app/learn/PreviewDocument.h"
 #include "app/platform/ZorviError.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "app/learn/views/ConsoleStrip.h"
 
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -1,8 +1,8 @@
 #include "app/learn/views/EditorParts.h"
 
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // Small pieces of the editor screen, painted from the theme: a text button
 // with icons, the lesson badge, a tinted box and the row of symbol keys.
 
-#include "app/shell/views/Hoverable.h"
+#include "app/ui/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QFrame>

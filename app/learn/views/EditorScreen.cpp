@@ -7,10 +7,10 @@
 #include "app/learn/views/ConsoleStrip.h"
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
-#include "app/shell/views/FlowLayout.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/PageStack.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/FlowLayout.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/PageStack.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

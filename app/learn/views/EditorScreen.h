@@ -8,8 +8,8 @@
 // make a fresh one.
 
 #include "app/core/Model.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/UiKit.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/UiKit.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/learn/views/QuizWidget.h"
 
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QButtonGroup>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "app/shell/views/AppShell.h"
 
 #include "app/core/AppState.h"
-#include "app/shell/views/Icons.h"
 #include "app/shell/views/OverviewTab.h"
-#include "app/shell/views/PageStack.h"
 #include "app/shell/views/ProjectsTab.h"
-#include "app/shell/views/UiKit.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/PageStack.h"
+#include "app/ui/views/UiKit.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

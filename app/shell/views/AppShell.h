@@ -7,7 +7,7 @@
 // The body is at most 1120 wide, aligned top centre.
 
 #include "app/shell/views/ShellScreens.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>

@@ -1,9 +1,9 @@
 #include "app/shell/views/OverviewTab.h"
 
 #include "app/core/AppState.h"
-#include "app/shell/views/FlowLayout.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Labels.h"
+#include "app/ui/views/FlowLayout.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

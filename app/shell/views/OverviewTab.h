@@ -5,8 +5,8 @@
 // course. Everything is recomputed from the AppState on every refresh.
 
 #include "app/core/Model.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QList>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "app/shell/views/ProjectsTab.h"
 
 #include "app/core/AppState.h"
-#include "app/shell/views/Dialogs.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Labels.h"
+#include "app/ui/views/Dialogs.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

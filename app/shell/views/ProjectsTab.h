@@ -6,8 +6,8 @@
 // list on every refresh and keeps no copy of it.
 
 #include "app/core/Model.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

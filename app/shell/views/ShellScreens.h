@@ -6,7 +6,7 @@
 // empty body. Factories return a new Screen that the shell or the page stack owns.
 
 #include "app/core/Model.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 
 #include <functional>
 

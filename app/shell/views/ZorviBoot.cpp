@@ -1,11 +1,11 @@
 #include "app/shell/views/ZorviBoot.h"
 
 #include "app/core/AppState.h"
-#include "app/shell/FirstFrameFonts.h"
 #include "app/shell/views/AppShell.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/PageStack.h"
 #include "app/shell/views/ZorviUpdateGate.h"
+#include "app/ui/FirstFrameFonts.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/PageStack.h"
 
 #include <QImage>
 #include <QLocale>

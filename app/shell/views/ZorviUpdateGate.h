@@ -5,7 +5,7 @@
 // (QGuiApplication::applicationStateChanged) while it lives and leaves them
 // when it ends. It shows no notice and asks no service.
 
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 
 #include <QMetaObject>
 

@@ -7,9 +7,9 @@
 // callback; a quick-course tile pushes the runner.
 
 #include "app/core/Model.h"
-#include "app/shell/views/Hoverable.h"
-#include "app/shell/views/Ui.h"
 #include "app/training/CoursesListing.h"
+#include "app/ui/views/Hoverable.h"
+#include "app/ui/views/Ui.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>

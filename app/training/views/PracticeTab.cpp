@@ -1,11 +1,11 @@
 #include "app/training/views/PracticeTab.h"
 
 #include "app/core/AppState.h"
-#include "app/shell/views/FlowLayout.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Labels.h"
-#include "app/shell/views/Widgets.h"
 #include "app/training/views/TrainingWidgets.h"
+#include "app/ui/views/FlowLayout.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 // A correct assembly records "practice-" + the puzzle's id once. The trainer's
 // state is local and starts afresh each time the page is opened.
 
-#include "app/shell/views/Hoverable.h"
 #include "app/training/Practice.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Hoverable.h"
+#include "app/ui/views/Ui.h"
 
 #include <QAbstractButton>
 #include <QList>

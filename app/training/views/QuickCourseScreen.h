@@ -5,9 +5,9 @@
 // question's key once and offers the next question; after the last one the
 // page closes itself. It uses the courses page's dark palette.
 
-#include "app/shell/views/Hoverable.h"
-#include "app/shell/views/Ui.h"
 #include "app/training/QuickCourses.h"
+#include "app/ui/views/Hoverable.h"
+#include "app/ui/views/Ui.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "app/training/views/TrainingWidgets.h"
 
-#include "app/shell/Theme.h"
-#include "app/shell/views/Icons.h"
-#include "app/shell/views/Ui.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/Theme.h"
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QPainter>
 #include <QWidget>

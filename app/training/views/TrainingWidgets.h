@@ -4,7 +4,7 @@
 // course runner: the courses' own dark palette and a button that
 // is filled, outlined or plain text, with an optional icon.
 
-#include "app/shell/views/Hoverable.h"
+#include "app/ui/views/Hoverable.h"
 
 #include <QAbstractButton>
 #include <QColor>

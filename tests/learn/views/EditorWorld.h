@@ -8,7 +8,7 @@
 #include "app/core/Catalogue.h"
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/EditorScreen.h"
-#include "app/shell/views/PageStack.h"
+#include "app/ui/views/PageStack.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestServices.h"
 

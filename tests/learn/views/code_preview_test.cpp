@@ -3,7 +3,7 @@
 #include "app/learn/PreviewDocument.h"
 #include "app/learn/views/CodePreview.h"
 #include "app/platform/ZorviError.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

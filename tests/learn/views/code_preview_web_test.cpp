@@ -2,7 +2,7 @@
 
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/ConsoleStrip.h"
-#include "app/shell/views/Ui.h"
+#include "app/ui/views/Ui.h"
 #include "plugins/web_view/WebViewPlugin.h"
 #include "tests/support/PreviewTestKit.h"
 

@@ -3,7 +3,7 @@
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Widgets.h"
 #include "tests/learn/views/EditorWorld.h"
 
 #include <QLabel>

@@ -3,13 +3,12 @@
 
 #include "app/learn/HtmlSerializer.h"
 #include "app/learn/PreviewDocument.h"
+#include "tests/support/TreeConstructionCases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -34,7 +33,7 @@ const bool sandboxChecked = [] {
 }();
 
 struct TreeCase {
-    std::string id; // file name and 1-based number within the file
+    std::string id;
     std::string data;
 };
 
@@ -42,51 +41,9 @@ struct TreeCase {
 // documents are) must build.
 std::vector<TreeCase> documentCases() {
     std::vector<TreeCase> cases;
-    const QDir dir(QStringLiteral(ZORVI_FIXTURES_DIR "/html5lib-tree-construction"));
-    for (const QString &name : dir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            ADD_FAILURE() << "cannot read " << name.toStdString();
-        const std::string text = file.readAll().toStdString();
-        int number = 0;
-        std::string data;
-        bool inData = false;
-        bool usable = true;
-        auto finish = [&] {
-            if (number > 0 && usable)
-                cases.push_back({name.toStdString() + "#" + std::to_string(number), data});
-        };
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(at, end - at);
-            at = end + 1;
-            if (line == "#data") {
-                finish();
-                ++number;
-                data.clear();
-                inData = true;
-                usable = true;
-                continue;
-            }
-            if (inData && line == "#errors") {
-                inData = false;
-                continue;
-            }
-            if (inData) {
-                data += line + "\n";
-                continue;
-            }
-            if (line == "#document-fragment" || line == "#script-on")
-                usable = false;
-        }
-        finish();
-    }
-    for (auto &c : cases)
-        if (!c.data.empty())
-            c.data.pop_back(); // the final newline is not part of the input
+    for (const testkit::TreeConstructionCase &c : testkit::treeConstructionCases())
+        if (!c.fragment && !c.scriptingOnly)
+            cases.push_back({c.id, c.data});
     return cases;
 }
 
@@ -167,15 +124,32 @@ const char *const serializerInputs[] = {
     "<p>\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148 \U0001F600 \u2028 \u00a0</p>",
 };
 
-// Inputs where gumbo 0.10's tree differs from the engine's, and why.
+// Inputs where our tree differs from the engine's, and why. Qt 6.4's engine
+// (Chromium 102) is older than the parsing rules for select that today's
+// standard has: a select now keeps formatting elements, svg, math,
+// plaintext and keygen inside it, where Chromium 102 drops them or closes the
+// select. Newer engines follow the standard, so the standard wins.
 const std::map<std::string, std::string> knownDeviations = {
-    {"tests11.dat#1", "Chromium 102 no longer camel-cases the SVG attribute viewTarget; gumbo keeps the standard's table"},
+    {"tests11.dat#1", "Chromium 102 no longer camel-cases the SVG attribute viewTarget; the standard's table still does"},
     {"tests11.dat#2", "as tests11.dat#1: viewTarget"},
     {"tests11.dat#3", "as tests11.dat#1: viewTarget"},
     {"tests11.dat#9", "Chromium 102 no longer camel-cases the SVG elements altGlyph, altGlyphDef, altGlyphItem and "
-                      "glyphRef; gumbo keeps the standard's table"},
+                      "glyphRef; the standard's table still does"},
     {"tests11.dat#10", "as tests11.dat#9: altGlyph, altGlyphDef, altGlyphItem, glyphRef"},
     {"tests11.dat#11", "as tests11.dat#9: altGlyph, altGlyphDef, altGlyphItem, glyphRef"},
+    {"tests1.dat#30", "select keeps <b> inside it; Chromium 102 drops it"},
+    {"tests1.dat#100", "as tests1.dat#30: <b> inside select"},
+    {"tests10.dat#4", "select keeps <svg> inside it; Chromium 102 drops it"},
+    {"tests10.dat#5", "as tests10.dat#4: <svg> inside an option"},
+    {"tests10.dat#17", "as tests10.dat#4: <svg> and <p> inside a select in a table cell"},
+    {"tests10.dat#18", "as tests10.dat#4: <svg> and <p> inside a select fostered out of a table"},
+    {"tests18.dat#14", "select keeps <plaintext> inside it; Chromium 102 drops it"},
+    {"tests18.dat#15", "as tests18.dat#14, in a select fostered out of a table"},
+    {"tests7.dat#34", "<keygen> is an ordinary void element inside select; Chromium 102 closes the select for it"},
+    {"tests9.dat#5", "select keeps <math> inside it; Chromium 102 drops it"},
+    {"tests9.dat#6", "as tests9.dat#5: <math> inside an option"},
+    {"tests9.dat#18", "as tests9.dat#5: <math> and <p> inside a select in a table cell"},
+    {"tests9.dat#19", "as tests9.dat#5: <math> and <p> inside a select fostered out of a table"},
 };
 
 TEST(HtmlSerializerWeb, roundTripMatchesTheWebEngineExceptForKnownParserDeviations) {
@@ -197,8 +171,10 @@ TEST(HtmlSerializerWeb, roundTripMatchesTheWebEngineExceptForKnownParserDeviatio
         ASSERT_EQ(expected.size(), inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i) {
             const TreeCase &c = cases[first + i];
-            // Condensed wherever possible, so that the engine checks that path too.
-            const std::string ours = serializeHtml(c.data, {}, Condense::always);
+            // DOMParser's documents have scripting disabled.
+            SerializeOptions options;
+            options.scripting = false;
+            const std::string ours = serializeHtml(c.data, options);
             if (ours == expected[i])
                 continue;
             differing.insert(c.id);

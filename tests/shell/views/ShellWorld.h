@@ -6,8 +6,8 @@
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
 #include "app/shell/views/AppShell.h"
-#include "app/shell/views/PageStack.h"
 #include "app/shell/views/ZorviBoot.h"
+#include "app/ui/views/PageStack.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestServices.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/shell/views/OverviewTab.h"
 #include "app/shell/views/ProjectsTab.h"
-#include "app/shell/views/UiKit.h"
+#include "app/ui/views/UiKit.h"
 
 #include <QLabel>
 #include <QLineEdit>

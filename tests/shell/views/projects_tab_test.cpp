@@ -1,8 +1,8 @@
 #include "tests/shell/views/ShellWorld.h"
 
-#include "app/shell/views/Dialogs.h"
 #include "app/shell/views/ProjectsTab.h"
-#include "app/shell/views/Widgets.h"
+#include "app/ui/views/Dialogs.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>

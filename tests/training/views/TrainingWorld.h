@@ -6,9 +6,9 @@
 
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
-#include "app/shell/views/PageStack.h"
-#include "app/shell/views/Ui.h"
 #include "app/training/CoursesListing.h"
+#include "app/ui/views/PageStack.h"
+#include "app/ui/views/Ui.h"
 #include "tests/platform/AwaitTask.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestServices.h"

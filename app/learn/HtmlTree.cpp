@@ -1,0 +1,95 @@
+#include "app/learn/HtmlTree.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+namespace zorvi {
+
+namespace {
+
+constexpr std::string_view tagNames[] = {
+    {},
+#define ZORVI_TAG_NAME(name) #name,
+    ZORVI_HTML_TAGS(ZORVI_TAG_NAME)
+#undef ZORVI_TAG_NAME
+};
+
+} // namespace
+
+std::string_view htmlTagName(HtmlTag tag) {
+    if (tag == HtmlTag::annotation_xml)
+        return "annotation-xml";
+    if (tag == HtmlTag::template_)
+        return "template";
+    return tagNames[size_t(tag)];
+}
+
+HtmlTag htmlTagFor(std::string_view lowerName) {
+    static const auto table = [] {
+        std::unordered_map<std::string_view, HtmlTag> map;
+        for (size_t i = 1; i < size_t(HtmlTag::count); ++i)
+            map.emplace(htmlTagName(HtmlTag(i)), HtmlTag(i));
+        return map;
+    }();
+    if (lowerName.empty() || lowerName.size() > 14)
+        return HtmlTag::unknown;
+    const auto it = table.find(lowerName);
+    return it == table.end() ? HtmlTag::unknown : it->second;
+}
+
+char *HtmlArena::allocate(size_t size) {
+    if (size > m_left) {
+        size_t blockSize = std::max(m_nextBlock, size);
+        if (m_nextBlock < 4 * 1024 * 1024)
+            m_nextBlock *= 2;
+        m_blocks.push_back(std::make_unique<char[]>(blockSize));
+        m_cursor = m_blocks.back().get();
+        m_left = blockSize;
+    }
+    char *result = m_cursor;
+    m_cursor += size;
+    m_left -= size;
+    return result;
+}
+
+bool HtmlArena::extend(const char *data, size_t size, size_t newSize) {
+    if (data + size != m_cursor || newSize - size > m_left)
+        return false;
+    m_cursor += newSize - size;
+    m_left -= newSize - size;
+    return true;
+}
+
+std::string_view HtmlArena::copy(std::string_view text) {
+    if (text.empty())
+        return {};
+    char *to = allocate(text.size());
+    std::memcpy(to, text.data(), text.size());
+    return {to, text.size()};
+}
+
+HtmlDocument::HtmlDocument() {
+    HtmlNode document;
+    document.kind = HtmlNodeKind::document;
+    m_nodes.push_back(document);
+}
+
+HtmlNodeId HtmlDocument::documentElement() const {
+    for (HtmlNodeId child = m_nodes[root].firstChild; child != noHtmlNode; child = m_nodes[child].nextSibling)
+        if (m_nodes[child].kind == HtmlNodeKind::element)
+            return child;
+    return noHtmlNode;
+}
+
+HtmlNodeId HtmlDocument::childElement(HtmlNodeId parent, HtmlTag tag) const {
+    if (parent == noHtmlNode)
+        return noHtmlNode;
+    for (HtmlNodeId child = m_nodes[parent].firstChild; child != noHtmlNode; child = m_nodes[child].nextSibling)
+        if (m_nodes[child].isHtml(tag))
+            return child;
+    return noHtmlNode;
+}
+
+} // namespace zorvi

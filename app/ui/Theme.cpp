@@ -1,0 +1,130 @@
+#include "app/ui/Theme.h"
+
+#include <QGuiApplication>
+
+namespace zorvi {
+
+namespace {
+
+using ColorRole = QColor Theme::*;
+
+// Every colour member, so that mixing cannot forget one.
+constexpr ColorRole colorRoles[] = {
+    &Theme::background, &Theme::appBar, &Theme::appBarTitle, &Theme::card, &Theme::cardOutline,
+    &Theme::navBar, &Theme::navIndicator, &Theme::navLabel, &Theme::rail, &Theme::railSelectedIcon,
+    &Theme::railIndicator, &Theme::inputFill, &Theme::text, &Theme::textMuted, &Theme::divider,
+    &Theme::accent, &Theme::accentLight, &Theme::accentBlue, &Theme::onAccent, &Theme::amber,
+    &Theme::violet, &Theme::teal, &Theme::blue, &Theme::success, &Theme::danger,
+};
+
+QColor argb(QRgb value) { return QColor::fromRgba(value); }
+
+QColor mix(const QColor &a, const QColor &b, qreal t) {
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()),
+                            lerp(a.blueF(), b.blueF()), lerp(a.alphaF(), b.alphaF()));
+}
+
+QRgb mixRgb(QRgb a, QRgb b, qreal t) { return mix(argb(a), argb(b), t).rgba(); }
+
+} // namespace
+
+QFont Theme::font(int pixelSize, int weight) {
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+QPalette Theme::palette() const {
+    QPalette p;
+    const QColor disabledText = withOpacity(text, 0.38);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, inputFill);
+    p.setColor(QPalette::AlternateBase, card);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, textMuted);
+    p.setColor(QPalette::Button, card);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, argb(scheme.onPrimary));
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    p.setColor(QPalette::ToolTipBase, argb(scheme.inverseSurface));
+    p.setColor(QPalette::ToolTipText, argb(scheme.inverseOnSurface));
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::Light, card.lighter(120));
+    p.setColor(QPalette::Midlight, cardOutline);
+    p.setColor(QPalette::Mid, cardOutline);
+    p.setColor(QPalette::Dark, cardOutline.darker(130));
+    p.setColor(QPalette::Shadow, argb(scheme.shadow));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    return p;
+}
+
+Theme zorviTheme(bool dark) {
+    Theme t;
+    t.dark = dark;
+    t.scheme = schemeFromSeed(zorviSeed, dark);
+    auto pick = [dark](QRgb d, QRgb l) { return argb(dark ? d : l); };
+    t.background = pick(0xFF0C1220, 0xFFF5F7FB);
+    t.appBar = pick(0xFF10192B, 0xFFFFFFFF);
+    t.appBarTitle = pick(0xFFFFFFFF, 0xFF15223D);
+    t.card = pick(0xFF142039, 0xFFFFFFFF);
+    t.cardOutline = pick(0xFF25344E, 0xFFE3E9F2);
+    t.navBar = pick(0xFF10192B, 0xFFFFFFFF);
+    t.navIndicator = withOpacity(argb(0xFF8B7CF6), 0.18);
+    t.navLabel = pick(0xFFE2E8F0, 0xFF1E293B);
+    t.rail = pick(0xFF10192B, 0xFFFFFFFF);
+    t.railSelectedIcon = argb(0xFF60A5FA);
+    t.railIndicator = withOpacity(argb(0xFF1E40AF), 0.24);
+    t.inputFill = pick(0xFF1C2A43, 0xFFF4F7FD);
+    t.text = pick(0xFFE2E8F0, 0xFF15223D);
+    t.textMuted = pick(0xFF94A3B8, 0xFF5B6B84);
+    t.divider = pick(0xFF25344E, 0xFFE3E9F2);
+    t.accent = argb(0xFF8B7CF6);
+    t.accentLight = argb(0xFFBDA8FF);
+    t.accentBlue = argb(0xFF7AA9F8);
+    t.onAccent = argb(0xFF15112B);
+    t.amber = argb(0xFFF59E0B);
+    t.violet = argb(0xFF8B7CF6);
+    t.teal = argb(0xFF14B8A6);
+    t.blue = argb(0xFF3B82F6);
+    t.success = pick(0xFF34D399, 0xFF059669);
+    t.danger = argb(t.scheme.error);
+    return t;
+}
+
+Theme mixThemes(const Theme &from, const Theme &to, qreal t) {
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
+    Theme out = to;
+    for (ColorRole role : colorRoles)
+        out.*role = mix(from.*role, to.*role, t);
+    for (const auto &[name, member] : colorSchemeRoles())
+        out.scheme.*member = mixRgb(from.scheme.*member, to.scheme.*member, t);
+    return out;
+}
+
+QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor _fromHex(const QString &text) {
+    QString number = QStringLiteral("FF") + text;
+    number.remove(QLatin1Char('#'));
+    // An integer parser accepts white space after the number, not inside it.
+    while (!number.isEmpty() && number.back().isSpace())
+        number.chop(1);
+    bool ok = false;
+    const quint64 value = number.size() <= 16 ? number.toULongLong(&ok, 16) : 0;
+    if (!ok)
+        return argb(0xFF8B7CF6);
+    return argb(QRgb(value & 0xFFFFFFFFu));
+}
+
+} // namespace zorvi

@@ -1,0 +1,94 @@
+#pragma once
+
+// The application's look: one theme object per brightness with named colour
+// roles (the Material 3 scheme generated from the seed colour plus the fixed
+// colours and sizes of the frame), and the course colour parser. No widget
+// header here: views read a Theme, controls take one and paint from it.
+
+#include "app/ui/Palette.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+namespace zorvi {
+
+inline constexpr QRgb zorviSeed = 0xFF9277F6;
+
+struct Theme {
+    bool dark = true;
+    ColorScheme scheme; // Material 3 roles from schemeFromSeed(zorviSeed, dark)
+
+    // Fixed colours of the frame (dark / light values differ).
+    QColor background;       // page background
+    QColor appBar;           // app bar fill
+    QColor appBarTitle;      // app bar title text
+    QColor card;             // card fill
+    QColor cardOutline;      // 1-unit card outline
+    QColor navBar;           // bottom bar / dock fill
+    QColor navIndicator;     // selection indicator of the standard bottom bar (18 % violet)
+    QColor navLabel;         // label colour of the bottom bar
+    QColor rail;             // navigation rail fill
+    QColor railSelectedIcon; // icon of the selected rail destination
+    QColor railIndicator;    // selection indicator of the rail (24 % blue)
+    QColor inputFill;        // filled text inputs
+
+    // Text colours for content on the page background and on cards.
+    QColor text;
+    QColor textMuted;
+    QColor divider;
+
+    // Accents shared by every screen.
+    QColor accent;      // 0xFF8B7CF6: XP text, app bar code icon, stat icons, _fromHex fallback
+    QColor accentLight; // 0xFFBDA8FF: left end of the selection gradient, toggle/disclosure icons, switch track
+    QColor accentBlue;  // 0xFF7AA9F8: right end of the selection gradient
+    QColor onAccent;    // icon/label colour on the selection gradient
+    QColor amber, violet, teal, blue; // action card colours
+    QColor success, danger;
+
+    // Sizes in logical pixels.
+    qreal cardRadius = 22;
+    qreal inputRadius = 14;
+    qreal buttonRadius = 14;
+    int navBarHeight = 70;
+    int bodyMaxWidth = 1120;
+    int railCompactWidth = 80;
+    int railExtendedWidth = 200;
+
+    // Fonts: the default family at a pixel size and weight (100..900).
+    static QFont font(int pixelSize, int weight = 400);
+    QFont appBarTitleFont() const { return font(19, 900); }
+    QFont headlineFont() const { return font(28, 800); }   // hero greeting
+    QFont titleLargeFont() const { return font(22, 800); } // stat values, page headings
+    QFont titleFont() const { return font(16, 700); }      // card titles
+    QFont bodyFont() const { return font(14, 400); }
+    QFont bodySmallFont() const { return font(12, 400); }
+    QFont labelFont() const { return font(13, 700); }      // buttons, pills
+    QFont navLabelFont() const { return font(11, 700); }
+
+    // The gradient of a selected switcher segment or dock item, left to right.
+    QColor gradientStart() const { return accentLight; }
+    QColor gradientEnd() const { return accentBlue; }
+
+    // A palette for the standard widgets (labels, inputs, buttons, scroll bars).
+    QPalette palette() const;
+};
+
+// The light (dark = false) or dark theme.
+Theme zorviTheme(bool dark);
+
+// Every colour of `from` moved the fraction t (0..1) towards `to`; sizes come
+// from `to`. Drives the 200 ms theme transition.
+Theme mixThemes(const Theme &from, const Theme &to, qreal t);
+
+// A colour with the alpha scaled by `opacity` (0..1).
+QColor withOpacity(QColor color, qreal opacity);
+
+// A course's colour text to a colour: "#RRGGBB" gives 0xFFRRGGBB, "#AARRGGBB"
+// gives 0xAARRGGBB, every "#" is ignored, and anything that is not hexadecimal
+// gives the violet 0xFF8B7CF6.
+QColor _fromHex(const QString &text);
+inline QColor fromHex(const QString &text) { return _fromHex(text); }
+
+} // namespace zorvi

@@ -1,0 +1,26 @@
+#include "app/ui/views/Labels.h"
+
+#include <QLabel>
+
+namespace zorvi {
+
+QLabel *makeLabel(QWidget *parent, const QString &text) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void setLabelColor(QLabel *label, const QColor &color) {
+    QPalette p = label->palette();
+    if (p.color(QPalette::WindowText) == color)
+        return;
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+void setLabelText(QLabel *label, const QString &text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace zorvi

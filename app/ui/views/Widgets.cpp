@@ -1,0 +1,512 @@
+#include "app/ui/views/Widgets.h"
+
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+
+namespace zorvi {
+
+void installKitAccessibility(); // UiKit.cpp
+
+namespace {
+
+void keepThemed(QWidget *w, ThemeSource &themes) {
+    QObject::connect(&themes, &ThemeSource::changed, w, [w] { w->update(); });
+}
+
+// Slim scroll bars: no arrows, no track, a rounded thumb.
+class SlimScrollBars : public QProxyStyle {
+public:
+    SlimScrollBars() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        if (metric == PM_ScrollBarExtent)
+            return 10;
+        if (metric == PM_ScrollBarSliderMin)
+            return 32;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *option, SubControl sc,
+                         const QWidget *widget) const override {
+        if (cc == CC_ScrollBar) {
+            const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+            if (bar && (sc == SC_ScrollBarAddLine || sc == SC_ScrollBarSubLine))
+                return {};
+            if (bar && (sc == SC_ScrollBarGroove || sc == SC_ScrollBarSlider || sc == SC_ScrollBarAddPage ||
+                        sc == SC_ScrollBarSubPage)) {
+                const QRect groove = bar->rect;
+                const bool vertical = bar->orientation == Qt::Vertical;
+                const int length = vertical ? groove.height() : groove.width();
+                const qint64 range = qint64(bar->maximum) - bar->minimum;
+                const int thumb = range <= 0 ? length
+                                             : qMax(pixelMetric(PM_ScrollBarSliderMin, option, widget),
+                                                    int(qint64(length) * bar->pageStep / (range + bar->pageStep)));
+                const int start = range <= 0 ? 0
+                                             : sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                                       length - thumb, bar->upsideDown);
+                if (sc == SC_ScrollBarGroove)
+                    return groove;
+                QRect slider = vertical ? QRect(groove.x(), groove.y() + start, groove.width(), thumb)
+                                        : QRect(groove.x() + start, groove.y(), thumb, groove.height());
+                if (sc == SC_ScrollBarSlider)
+                    return slider;
+                if (sc == SC_ScrollBarSubPage)
+                    return vertical ? QRect(groove.x(), groove.y(), groove.width(), start)
+                                    : QRect(groove.x(), groove.y(), start, groove.height());
+                return vertical ? QRect(groove.x(), slider.bottom() + 1, groove.width(), groove.bottom() - slider.bottom())
+                                : QRect(slider.right() + 1, groove.y(), groove.right() - slider.right(), groove.height());
+            }
+        }
+        return QProxyStyle::subControlRect(cc, option, sc, widget);
+    }
+
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *option, QPainter *p,
+                            const QWidget *widget) const override {
+        if (cc != CC_ScrollBar) {
+            QProxyStyle::drawComplexControl(cc, option, p, widget);
+            return;
+        }
+        const QRect slider = subControlRect(cc, option, SC_ScrollBarSlider, widget);
+        QColor thumb = option->palette.color(QPalette::WindowText);
+        const bool active = option->state & (State_MouseOver | State_Sunken);
+        thumb.setAlphaF(active ? 0.45f : 0.25f);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(thumb);
+        const QRectF r = QRectF(slider).adjusted(2, 2, -2, -2);
+        const qreal radius = qMin(r.width(), r.height()) / 2;
+        p->drawRoundedRect(r, radius, radius);
+        p->restore();
+    }
+};
+
+} // namespace
+
+void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, const QString &text, const QFont &font,
+                        const QColor &color, int pad) {
+    const QFontMetrics fm(font);
+    const int iconW = icon.isEmpty() ? 0 : 26;
+    const QString shown = fm.elidedText(text, Qt::ElideRight, qMax(0, size.width() - 2 * pad - iconW));
+    const int contentW = iconW + fm.horizontalAdvance(shown);
+    qreal x = (size.width() - contentW) / 2.0;
+    if (!icon.isEmpty()) {
+        paintIcon(p, QRectF(x, (size.height() - 20) / 2.0, 20, 20), icon, color);
+        x += iconW;
+    }
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRectF(x, 0, size.width() - x, size.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 2));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+}
+
+QScrollArea *makeVerticalScrollArea(QWidget *parent) {
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
+}
+
+void themeScrollArea(QAbstractScrollArea *area) {
+    static SlimScrollBars *style = [] {
+        auto *s = new SlimScrollBars;
+        s->setParent(qApp);
+        return s;
+    }();
+    for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        bar->setStyle(style);
+        bar->setAttribute(Qt::WA_Hover);
+    }
+    area->viewport()->setAutoFillBackground(false);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAttribute(Qt::WA_TranslucentBackground, false);
+}
+
+// ---- FilledButton
+
+FilledButton::FilledButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_icon(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void FilledButton::setIconName(const QString &icon) {
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+void FilledButton::setColors(const QColor &fill, const QColor &text) {
+    m_fill = fill;
+    m_text = text;
+    update();
+}
+
+void FilledButton::setTonal(bool tonal) {
+    m_tonal = tonal;
+    update();
+}
+
+QSize FilledButton::sizeHint() const {
+    const QFontMetrics fm(m_themes.theme().labelFont());
+    const int iconW = m_icon.isEmpty() ? 0 : 26;
+    // Some slack: eliding measures a little differently from horizontalAdvance.
+    return {fm.horizontalAdvance(text()) + iconW + 48, 44};
+}
+
+QSize FilledButton::minimumSizeHint() const { return {m_icon.isEmpty() ? 60 : 86, 44}; }
+
+void FilledButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = m_tonal ? t.inputFill : QColor::fromRgba(t.scheme.primary);
+    QColor fg = m_tonal ? t.text : QColor::fromRgba(t.scheme.onPrimary);
+    if (m_fill.isValid()) {
+        fill = m_fill;
+        fg = m_text;
+    }
+    if (!isEnabled()) {
+        fill = withOpacity(t.text, 0.12);
+        fg = withOpacity(t.text, 0.38);
+    } else if (isDown()) {
+        fill = fill.darker(115);
+    } else if (isHovered()) {
+        fill = t.dark ? fill.lighter(108) : fill.darker(106);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
+
+    paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
+}
+
+// ---- TextButton
+
+TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent)
+    : Hoverable<QPushButton>(text, parent), m_themes(themes) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    keepThemed(this, themes);
+}
+
+QSize TextButton::sizeHint() const {
+    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + 40, 40};
+}
+
+void TextButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isDown() || isHovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.accent, isDown() ? 0.2 : 0.1));
+        p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    }
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, t.buttonRadius, t.accent);
+    p.setFont(t.labelFont());
+    p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- IconButton
+
+IconButton::IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent)
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_icon(icon) {
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void IconButton::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
+void IconButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (isDown() || isHovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(t.text, isDown() ? 0.16 : 0.08));
+        p.drawEllipse(r);
+    }
+    if (showsFocusRing(this)) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(t.accent, 2));
+        p.drawEllipse(r);
+    }
+    const qreal side = qMin(width(), height()) * 0.55;
+    paintIcon(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_icon,
+              m_color.isValid() ? m_color : t.text);
+}
+
+// ---- Card
+
+Card::Card(ThemeSource &themes, QWidget *parent) : Hoverable<QWidget>(parent), m_themes(themes) {
+    installKitAccessibility();
+    keepThemed(this, themes);
+}
+
+void Card::setClickable(bool clickable, const QString &accessibleName) {
+    m_clickable = clickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_Hover, clickable);
+    if (!accessibleName.isEmpty())
+        setAccessibleName(accessibleName);
+}
+
+void Card::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    const qreal radius = m_radius >= 0 ? m_radius : t.cardRadius;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = m_fill.isValid() ? m_fill : t.card;
+    if (m_clickable && (isHovered() || m_pressed))
+        fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
+    p.setBrush(fill);
+    p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void Card::mousePressEvent(QMouseEvent *e) {
+    if (m_clickable && e->button() == Qt::LeftButton) {
+        m_pressed = true;
+        update();
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void Card::mouseReleaseEvent(QMouseEvent *e) {
+    if (m_clickable && m_pressed && e->button() == Qt::LeftButton) {
+        m_pressed = false;
+        update();
+        if (rect().contains(e->position().toPoint()))
+            emit clicked();
+        e->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+void Card::keyPressEvent(QKeyEvent *e) {
+    if (m_clickable && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Card::leaveEvent(QEvent *e) {
+    m_pressed = false;
+    Hoverable::leaveEvent(e);
+}
+
+void Card::focusInEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void Card::focusOutEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
+// ---- ProgressBar
+
+ProgressBar::ProgressBar(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void ProgressBar::setValue(qreal value) {
+    value = qBound(0.0, value, 1.0);
+    if (qFuzzyCompare(value + 1, m_value + 1))
+        return;
+    m_value = value;
+    update();
+}
+
+void ProgressBar::setColor(const QColor &color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void ProgressBar::setTrackColor(const QColor &color) {
+    if (color == m_track)
+        return;
+    m_track = color;
+    update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.isValid() ? m_color : t.accent;
+    const qreal h = height();
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_track.isValid() ? m_track : withOpacity(color, 0.2));
+    p.drawRoundedRect(QRectF(0, 0, width(), h), h / 2, h / 2);
+    if (m_value > 0) {
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(0, 0, qMax(h, width() * m_value), h), h / 2, h / 2);
+    }
+}
+
+// ---- HeroChip
+
+HeroChip::HeroChip(const QString &icon, int height, const QColor &fill, const QColor &outline, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_height(height), m_fill(fill), m_outline(outline) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HeroChip::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize HeroChip::sizeHint() const {
+    return {QFontMetrics(Theme::font(13, 700)).horizontalAdvance(m_text) + (m_icon.isEmpty() ? 28 : 50), m_height};
+}
+
+void HeroChip::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_outline, 1));
+    p.setBrush(m_fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (!m_icon.isEmpty())
+        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, QColor(0xFFFFE08A));
+    p.setFont(Theme::font(13, 700));
+    p.setPen(Qt::white);
+    if (m_icon.isEmpty())
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    else
+        p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+// ---- GradientPanel, ColorFill
+
+void GradientPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), m_run == Run::Diagonal ? rect().bottomRight() : rect().topRight());
+    g.setColorAt(0, m_from);
+    g.setColorAt(1, m_to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+void ColorFill::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), m_color); }
+
+// ---- TextField
+
+TextField::TextField(ThemeSource &themes, const QString &label, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_label(label), m_edit(new QLineEdit(this)) {
+    m_edit->setFrame(false);
+    m_edit->setAccessibleName(label);
+    m_edit->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 22, 16, 6);
+    layout->addWidget(m_edit);
+    setFocusProxy(m_edit);
+    setCursor(Qt::IBeamCursor);
+    connect(m_edit, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+    connect(&themes, &ThemeSource::changed, this, &TextField::applyTheme);
+    applyTheme();
+}
+
+QSize TextField::sizeHint() const { return {280, 58}; }
+
+void TextField::applyTheme() {
+    const Theme &t = m_themes.theme();
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, t.text);
+    pal.setColor(QPalette::Highlight, withOpacity(t.accent, 0.45));
+    pal.setColor(QPalette::HighlightedText, t.text);
+    m_edit->setPalette(pal);
+    m_edit->setFont(t.bodyFont());
+    update();
+}
+
+bool TextField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextField::mousePressEvent(QMouseEvent *) { m_edit->setFocus(Qt::MouseFocusReason); }
+
+void TextField::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.inputFill);
+    p.drawRoundedRect(QRectF(rect()), t.inputRadius, t.inputRadius);
+    const bool focused = m_edit->hasFocus();
+    if (focused) {
+        // The outline stays invisible; focus shows as an accent underline inside the rounding.
+        p.setBrush(t.accent);
+        p.drawRoundedRect(QRectF(t.inputRadius, height() - 2.5, width() - 2 * t.inputRadius, 2), 1, 1);
+    }
+    const bool floating = focused || !m_edit->text().isEmpty();
+    if (floating) {
+        p.setFont(Theme::font(11, 600));
+        p.setPen(focused ? (t.dark ? t.accentLight : t.accent) : t.textMuted);
+        p.drawText(QRectF(18, 7, width() - 36, 14), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    } else {
+        p.setFont(t.bodyFont());
+        p.setPen(t.textMuted);
+        const QRect er = m_edit->geometry();
+        p.drawText(QRectF(18, 0, width() - 36, er.center().y() * 2 - 4), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    }
+}
+
+} // namespace zorvi

@@ -1,0 +1,222 @@
+#pragma once
+
+// Building blocks of the screens, painted from the theme: buttons, cards, a
+// progress bar and a filled text field. Each takes the ThemeSource and repaints
+// when the theme changes; none holds model data. The gradient panel and the
+// colour fill keep the colours they are given.
+
+#include "app/ui/Theme.h"
+#include "app/ui/views/Hoverable.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+class QPainter;
+class QScrollArea;
+
+namespace zorvi {
+
+class ThemeSource;
+
+// A filled button (rounded, no outline) with an optional leading icon; its
+// text is cut with an ellipsis when there is too little room.
+class FilledButton : public Hoverable<QPushButton> {
+    Q_OBJECT
+public:
+    FilledButton(ThemeSource &themes, const QString &text, const QString &icon = {}, QWidget *parent = nullptr);
+    void setIconName(const QString &icon);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Tonal buttons use the card outline colours instead of the primary fill.
+    void setTonal(bool tonal);
+    // Fixed colours instead of the theme's (a button on the hero gradient).
+    void setColors(const QColor &fill, const QColor &text);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_icon;
+    bool m_tonal = false;
+    QColor m_fill, m_text;
+};
+
+// A text-only button ("Zrušit").
+class TextButton : public Hoverable<QPushButton> {
+    Q_OBJECT
+public:
+    TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+};
+
+// A round icon-only button; the tooltip is also its accessible name.
+class IconButton : public Hoverable<QAbstractButton> {
+    Q_OBJECT
+public:
+    IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
+    void setColor(const QColor &color); // invalid: the theme's text colour
+    QString iconName() const { return m_icon; }
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_icon;
+    QColor m_color;
+};
+
+// A card: fill, 1-unit outline, corner radius 22. A clickable card is a button
+// for the keyboard (Tab, Space/Enter) and for accessibility.
+class Card : public Hoverable<QWidget> {
+    Q_OBJECT
+public:
+    explicit Card(ThemeSource &themes, QWidget *parent = nullptr);
+    void setClickable(bool clickable, const QString &accessibleName = {});
+    bool isClickable() const { return m_clickable; }
+    void setRadius(qreal radius) { m_radius = radius; update(); }
+    void setFill(const QColor &fill) { m_fill = fill; update(); } // invalid: the theme's card colour
+    ThemeSource &themes() const { return m_themes; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
+    void focusOutEvent(QFocusEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    bool m_clickable = false;
+    bool m_pressed = false;
+    qreal m_radius = -1;
+    QColor m_fill;
+};
+
+// A rounded linear progress bar (value 0..1) in a colour.
+class ProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressBar(ThemeSource &themes, QWidget *parent = nullptr);
+    void setValue(qreal value);
+    qreal value() const { return m_value; }
+    void setColor(const QColor &color); // invalid: the theme's accent
+    void setTrackColor(const QColor &color);
+    QSize sizeHint() const override { return {120, 8}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    qreal m_value = 0;
+    QColor m_color;
+    QColor m_track;
+};
+
+// A filled single-line text field (corner radius 14, no visible outline) whose
+// label sits inside while the field is empty and floats above once it has
+// focus or text.
+class TextField : public QWidget {
+    Q_OBJECT
+public:
+    TextField(ThemeSource &themes, const QString &label, QWidget *parent = nullptr);
+    QLineEdit *lineEdit() const { return m_edit; }
+    QString text() const { return m_edit->text(); }
+    QString label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void applyTheme();
+    ThemeSource &m_themes;
+    QString m_label;
+    QLineEdit *m_edit;
+};
+
+// A rounded panel filled with a gradient that runs from its top left corner
+// either to the bottom right one (the heroes of the overview and the courses
+// page) or straight across to the top right one (the trainer's banner).
+class GradientPanel : public QWidget {
+public:
+    enum class Run { Diagonal, Across };
+    GradientPanel(const QColor &from, const QColor &to, qreal radius, Run run, QWidget *parent = nullptr)
+        : QWidget(parent), m_from(from), m_to(to), m_radius(radius), m_run(run) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_from, m_to;
+    qreal m_radius;
+    Run m_run;
+};
+
+// A translucent white chip on a hero: a gold icon before the text, or the
+// text alone, centred.
+class HeroChip : public QWidget {
+    Q_OBJECT
+public:
+    HeroChip(const QString &icon, int height, const QColor &fill, const QColor &outline, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_icon, m_text;
+    int m_height;
+    QColor m_fill, m_outline;
+};
+
+// A background of one colour whatever the theme (the courses' pages).
+class ColorFill : public QWidget {
+public:
+    explicit ColorFill(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QColor m_color;
+};
+
+// A button's content, centred: an optional 20-unit icon 6 units before the
+// text, the text cut with an ellipsis so that `pad` stays free on either side.
+void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, const QString &text, const QFont &font,
+                        const QColor &color, int pad);
+
+// The keyboard focus ring: a 2-unit outline one unit inside r.
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
+
+// A frameless scroll area whose content follows its width and scrolls only
+// vertically (the screens' pages).
+QScrollArea *makeVerticalScrollArea(QWidget *parent);
+
+// Gives a scroll area the application's slim scroll bars (a rounded thumb in
+// the palette's text colour on no track) and a transparent viewport.
+void themeScrollArea(QAbstractScrollArea *area);
+
+} // namespace zorvi

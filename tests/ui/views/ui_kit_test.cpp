@@ -1,0 +1,255 @@
+#include "app/ui/views/Icons.h"
+#include "app/ui/views/Ui.h"
+#include "app/ui/views/UiKit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zorvi;
+
+namespace {
+
+struct Kit {
+    ThemeSource themes{true};
+    QWidget window;
+    QVBoxLayout *layout = new QVBoxLayout(&window);
+    Kit() {
+        themes.setAnimated(false);
+        window.resize(600, 400);
+    }
+    template <typename W>
+    W *add(W *w) {
+        layout->addWidget(w);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+QAccessible::State accessibleState(QWidget *w) {
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+    EXPECT_NE(i, nullptr);
+    return i ? i->state() : QAccessible::State();
+}
+
+QString accessibleName(QWidget *w) {
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role accessibleRole(QWidget *w) {
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+    return i ? i->role() : QAccessible::NoRole;
+}
+
+std::vector<ZorviOption<QString>> panes() {
+    return {{"html", "HTML", "code"}, {"css", "CSS", "palette"}, {"js", "JS", "bolt"}};
+}
+
+TEST(ZorviSwitcher, marksTheSegmentWhoseValueIsSelected) {
+    struct Case {
+        QString selected;
+        int index;
+    };
+    for (const Case &c : {Case{"html", 0}, Case{"js", 2}, Case{"python", -1}}) {
+        Kit kit;
+        auto *sw = kit.add(new ZorviSwitcher<QString>(kit.themes, panes(), c.selected, {}));
+        EXPECT_EQ(sw->selectedIndex(), c.index);
+        for (int i = 0; i < sw->count(); ++i) {
+            EXPECT_EQ(sw->segment(i)->isSelected(), i == c.index);
+            EXPECT_EQ(accessibleState(sw->segment(i)).selected, i == c.index);
+            EXPECT_EQ(accessibleState(sw->segment(i)).checked, i == c.index);
+        }
+    }
+}
+
+TEST(ZorviSwitcher, tappingReportsTheValueAndLeavesTheSelectionToTheOwner) {
+    Kit kit;
+    QStringList reported;
+    auto *sw = kit.add(new ZorviSwitcher<QString>(kit.themes, panes(), "python",
+                                                  [&](const QString &v) { reported << v; }));
+    click(sw->segment(1));
+    EXPECT_EQ(sw->selectedIndex(), -1); // the owner has not passed a new value yet
+    sw->setSelected("css");
+    click(sw->segment(1)); // the selected one again
+    EXPECT_EQ(reported, (QStringList{"css", "css"}));
+    EXPECT_EQ(sw->selectedIndex(), 1);
+}
+
+TEST(ZorviSwitcher, segmentsAreNamedButtonsOperableByKeyboard) {
+    Kit kit;
+    QStringList reported;
+    auto *sw = kit.add(new ZorviSwitcher<QString>(kit.themes, panes(), "html", [&](const QString &v) { reported << v; }));
+    EXPECT_EQ(accessibleRole(sw->segment(0)), QAccessible::Button);
+    EXPECT_EQ(accessibleName(sw->segment(2)), "JS");
+    sw->segment(0)->setFocus();
+    QTest::keyClick(sw->segment(0), Qt::Key_Right);
+    EXPECT_TRUE(sw->segment(1)->hasFocus());
+    QTest::keyClick(sw->segment(1), Qt::Key_Space);
+    QTest::keyClick(sw->segment(1), Qt::Key_Right);
+    QTest::keyClick(sw->segment(2), Qt::Key_Return);
+    EXPECT_EQ(reported, (QStringList{"css", "js"}));
+    // The press action of the accessibility interface taps too.
+    QAccessible::queryAccessibleInterface(sw->segment(0))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(reported.last(), "html");
+}
+
+TEST(ZorviSwitcher, aNewSelectionKeepsTheSegmentWidgets) {
+    Kit kit;
+    auto *sw = kit.add(new ZorviSwitcher<QString>(kit.themes, panes(), "html", {}));
+    QWidget *first = sw->segment(0);
+    first->setFocus();
+    sw->setOptions(panes());
+    sw->setSelected("css");
+    EXPECT_EQ(sw->segment(0), first);
+    EXPECT_TRUE(first->hasFocus());
+}
+
+QColor pixelAt(QWidget *w, QPoint p) {
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    w->render(&image, {}, {}, QWidget::DrawChildren); // the item alone, without the window behind it
+    return image.pixelColor(p);
+}
+
+TEST(ZorviDock, fiveLabelsGiveFiveEqualItemsWithTheSelectedOneFilled) {
+    Kit kit;
+    const QStringList labels{"Domů", "Kurzy", "Arena", "Projekty", "Účet"};
+    QList<int> reported;
+    auto *dock = kit.add(new ZorviDock(kit.themes, 3, labels, {"dashboard", "school", "emoji_events", "folder", "person"},
+                                       [&](int i) { reported << i; }));
+    kit.window.resize(700, 400);
+    QApplication::processEvents();
+    ASSERT_EQ(dock->count(), 5);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_NEAR(dock->item(i)->width(), dock->item(0)->width(), 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(accessibleName(dock->item(i)), labels[i]);
+        EXPECT_EQ(accessibleState(dock->item(i)).selected, i == 3);
+        // The box behind the icon: the gradient's light tones only on the selected item.
+        const QColor c = pixelAt(dock->item(i), QPoint(dock->item(i)->width() / 2 - 24, 20));
+        EXPECT_EQ(c.lightness() > 150, i == 3) << i << " " << c.name().toStdString();
+    }
+    click(dock->item(3));
+    click(dock->item(0));
+    EXPECT_EQ(reported, (QList<int>{3, 0}));
+}
+
+TEST(ZorviSegment, painterDrawsTheGradientOnlyWhenSelected) {
+    const Theme t = zorviTheme(false);
+    for (qreal selection : {0.0, 1.0}) {
+        QImage image(200, 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        ZorviSegment::paintSegment(p, QRectF(0, 0, 200, 40), t, {"", "", selection});
+        p.end();
+        const QColor left = image.pixelColor(20, 20), right = image.pixelColor(180, 20);
+        if (selection == 0) {
+            EXPECT_EQ(left.alpha(), 0);
+        } else {
+            // Left towards the light violet, right towards the light blue.
+            EXPECT_GT(left.red(), right.red());
+            const QColor violet(0xFFBDA8FF);
+            EXPECT_LT(qAbs(left.red() - violet.red()) + qAbs(left.green() - violet.green()) +
+                          qAbs(left.blue() - violet.blue()),
+                      40);
+        }
+    }
+}
+
+TEST(ZorviSettingToggle, tappingReportsTheOppositeValue) {
+    for (bool value : {true, false}) {
+        Kit kit;
+        QList<bool> reported;
+        auto *toggle = kit.add(new ZorviSettingToggle(kit.themes, "dark_mode", "Tmavý režim",
+                                                      "Přizpůsobit vzhled aplikace", value,
+                                                      [&](bool v) { reported << v; }));
+        EXPECT_EQ(accessibleRole(toggle), QAccessible::Button);
+        EXPECT_EQ(accessibleName(toggle), "Tmavý režim");
+        EXPECT_EQ(accessibleState(toggle).checked, value);
+        click(toggle);
+        toggle->setFocus();
+        QTest::keyClick(toggle, Qt::Key_Space);
+        EXPECT_EQ(reported, (QList<bool>{!value, !value})); // no state of its own
+        toggle->setValue(!value);
+        EXPECT_EQ(accessibleState(toggle).checked, !value);
+    }
+}
+
+TEST(ZorviSettingToggle, knobMovesToTheRightWhenOn) {
+    Kit kit;
+    kit.themes.setAnimated(true);
+    auto *toggle = kit.add(new ZorviSettingToggle(kit.themes, "dark_mode", "T", "S", false, {}));
+    EXPECT_EQ(toggle->position(), 0);
+    toggle->setValue(true);
+    QTest::qWait(250); // the 180 ms animation
+    EXPECT_EQ(toggle->position(), 1);
+}
+
+TEST(ZorviDisclosure, startsClosedAndTogglesWithItsHeader) {
+    Kit kit;
+    auto *field = new QLineEdit;
+    auto *d = kit.add(new ZorviDisclosure(kit.themes, "tune", "Pokročilá nastavení", "Připojení k serveru", {field}));
+    EXPECT_FALSE(d->isOpen());
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(accessibleName(d->header()), "Pokročilá nastavení");
+    EXPECT_TRUE(accessibleState(d->header()).collapsed);
+    // Closed: Tab from the header does not reach the hidden field.
+    d->header()->setFocus();
+    QTest::keyClick(d->header(), Qt::Key_Tab);
+    EXPECT_FALSE(field->hasFocus());
+
+    click(d->header());
+    QTest::qWait(250);
+    EXPECT_TRUE(d->isOpen());
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->width(), d->body()->width() - 24);
+    EXPECT_TRUE(accessibleState(d->header()).expanded);
+    field->setFocus();
+    EXPECT_TRUE(field->hasFocus());
+
+    d->header()->setFocus();
+    QTest::keyClick(d->header(), Qt::Key_Space);
+    EXPECT_FALSE(d->isOpen());
+    EXPECT_FALSE(field->isVisible());
+    QTest::qWait(250);
+    EXPECT_EQ(d->height(), d->header()->height());
+}
+
+TEST(ZorviDisclosure, aNewDisclosureIsClosedWhateverTheOldOneWas) {
+    Kit kit;
+    auto *first = kit.add(new ZorviDisclosure(kit.themes, "tune", "A", "B", {new QLineEdit}));
+    first->setOpen(true);
+    delete first;
+    auto *second = kit.add(new ZorviDisclosure(kit.themes, "tune", "A", "B", {new QLineEdit}));
+    EXPECT_FALSE(second->isOpen());
+}
+
+TEST(Icons, ligatureNamesBecomeOneGlyphOfTheIconFont) {
+    ASSERT_TRUE(loadIconFont());
+    for (const char *name : {"dashboard", "school", "emoji_events", "folder_copy", "person", "auto_awesome",
+                                     "rocket_launch", "local_fire_department", "expand_more"}) {
+        QTextLayout layout(QString::fromLatin1(name), iconFont(24));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << name;
+        EXPECT_EQ(runs[0].glyphIndexes().size(), 1) << name;
+        EXPECT_EQ(runs[0].rawFont().familyName(), "Material Icons") << name;
+    }
+}
+
+} // namespace
