@@ -35,7 +35,7 @@ def go_back(app):
 def replace_code(app, editor, text):
     app.click(editor)
     app.key("ctrl+a")
-    app.type(text)
+    app.type(text, into=editor)
     try:
         wait_until(lambda: editor.text() == text, "the typed code in the editor", timeout=10)
     except AssertionError:

@@ -233,19 +233,35 @@ class Program:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
         time.sleep(0.15)
 
-    def type(self, text):
+    def type(self, text, into=None):
         """Types text as key presses; a line break is the Return key.
 
         A letter that the US keyboard lacks (č, ř, ...) is typed by xdotool
-        through a key it maps for the moment; the program reads the changed
-        map only when it handles the key, so such letters go slowly."""
-        for part in re.findall(r"\n|[\x20-\x7e]+|[^\x20-\x7e\n]+", text):
+        through a key it maps for the moment, and a busy program can read the
+        key after the map is back: given the field (`into`), each such letter
+        is checked there and typed again, a bounded number of times, when it
+        did not arrive."""
+        for part in re.findall(r"\n|[\x20-\x7e]+|[^\x20-\x7e\n]", text):
             if part == "\n":
                 self.key("Return")
+            elif part.isascii():
+                subprocess.run(["xdotool", "type", "--delay", "20", "--", part], check=True)
             else:
-                delay = "20" if part.isascii() else "250"
-                subprocess.run(["xdotool", "type", "--delay", delay, "--", part], check=True)
+                self._type_letter(part, into)
         time.sleep(0.1)
+
+    def _type_letter(self, letter, into):
+        before = into.text().count(letter) if into else 0
+        for _ in range(5):
+            subprocess.run(["xdotool", "type", "--delay", "150", "--", letter], check=True)
+            if into is None:
+                return
+            try:
+                wait_until(lambda: into.text().count(letter) > before, f"the letter {letter!r}", timeout=1.5)
+                return
+            except Failure:
+                continue
+        raise Failure(f"the letter {letter!r} never arrived")
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--delay", "30", "--", *keys], check=True)

@@ -133,6 +133,8 @@ _QuizWidget::_QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *par
         layout->addWidget(m_empty);
     } else {
         m_question = new QLabel(m_content.question, this);
+        // Questions talk about tags ("<ol>"): never read them as markup.
+        m_question->setTextFormat(Qt::PlainText);
         m_question->setWordWrap(true);
         layout->addWidget(m_question);
         m_group = new QButtonGroup(this);
@@ -145,6 +147,7 @@ _QuizWidget::_QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *par
         }
         connect(m_group, &QButtonGroup::idClicked, this, &_QuizWidget::choose);
         m_result = new QLabel(this);
+        m_result->setTextFormat(Qt::PlainText);
         m_result->setVisible(false);
         layout->addWidget(m_result);
     }

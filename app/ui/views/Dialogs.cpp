@@ -26,9 +26,12 @@ DialogOverlay::DialogOverlay(PageStack &pages, ThemeSource &themes, const QStrin
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
+    // Titles and texts carry names of the learner's projects: plain text only.
     m_title = new QLabel(title, m_card);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_text = new QLabel(m_card);
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->hide();
     m_content = new QVBoxLayout;
