@@ -10,10 +10,13 @@
 #include "app/platform/VirtualTime.h"
 #include "app/ui/views/PageStack.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -87,6 +90,30 @@ inline double median(std::vector<double> v) {
         return 0;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
+}
+
+// Replays measured samples as the benchmark's iteration times; false (and the
+// benchmark skipped) when there are none or measuring failed.
+inline bool replay(benchmark::State &state, const std::vector<double> &values, const QString &error) {
+    if (!error.isEmpty() || values.empty()) {
+        state.SkipWithError((error.isEmpty() ? QStringLiteral("no samples") : error).toStdString().c_str());
+        return false;
+    }
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(values[i++ % values.size()]);
+    return true;
+}
+
+// main() of an offscreen benchmark program.
+inline int runOffscreen(int argc, char **argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace zorvi::bench

@@ -55,7 +55,7 @@ const Samples &samples() {
         lesson.task = QStringLiteral("Uprav odstavce tak, aby každý měl třídu <p class=\"radek\">.");
         lesson.brief = QStringLiteral("Třída se píše do atributu class.");
         bench::EditorBench bench(files, {}, {1280, 800}, lesson);
-        CodeEditor *html = bench.editor->editor(QStringLiteral("html"));
+        CodeEditor *html = bench.editor->editor(Pane::Html);
         html->setFocus();
         html->setCursorPosition(2500, 0);
         QCoreApplication::processEvents();
@@ -80,14 +80,8 @@ const Samples &samples() {
 }
 
 void replay(benchmark::State &state, const std::vector<double> &values) {
-    if (!samples().error.isEmpty() || values.empty()) {
-        state.SkipWithError(samples().error.toStdString().c_str());
-        return;
-    }
-    size_t i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(values[i++ % values.size()]);
-    state.counters["median_us"] = bench::median(values) * 1e6;
+    if (bench::replay(state, values, samples().error))
+        state.counters["median_us"] = bench::median(values) * 1e6;
 }
 
 void BM_BareScintillaKeystroke(benchmark::State &state) { replay(state, samples().peer); }
@@ -102,12 +96,4 @@ BENCHMARK(BM_EditorKeystroke)->UseManualTime()->Iterations(rounds * keysPerRound
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return bench::runOffscreen(argc, argv); }

@@ -5,6 +5,7 @@
 // ratio (ours / V8; the goal is at most 1.5); the *_best counters compare the
 // fastest batch of each side, which holds up better on a loaded machine.
 
+#include "app/core/Json.h"
 #include "app/learn/Checker.h"
 
 #include <benchmark/benchmark.h>
@@ -30,9 +31,9 @@ struct Case {
 };
 
 ValidationRule rule(const char *label, const char *source, const char *pattern) {
-    return ValidationRule{{QStringLiteral("label"), QString::fromUtf8(label)},
-                          {QStringLiteral("source"), QString::fromUtf8(source)},
-                          {QStringLiteral("pattern"), QString::fromUtf8(pattern)}};
+    return ruleFromMembers({{QStringLiteral("label"), QString::fromUtf8(label)},
+                            {QStringLiteral("source"), QString::fromUtf8(source)},
+                            {QStringLiteral("pattern"), QString::fromUtf8(pattern)}});
 }
 
 QString section(int n) {
@@ -109,9 +110,9 @@ std::map<std::string, PeerResult> runPeer(const std::vector<Case> &all) {
     for (const Case &c : all) {
         Json rules = Json::array();
         for (const ValidationRule &r : c.lesson.validation) {
-            Json o = Json::object();
-            for (auto it = r.begin(); it != r.end(); ++it)
-                o[it.key().toStdString()] = toJson(it.value());
+            Json o = {{"label", toJson(r.label)}, {"pattern", toJson(r.pattern)}};
+            if (r.pane)
+                o["source"] = toJson(paneKey(*r.pane));
             rules.push_back(o);
         }
         input.push_back({{"name", c.name},
@@ -156,7 +157,7 @@ void checkLesson(benchmark::State &state, const Case &c) {
     int inBatch = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        lines = evaluateLesson(c.lesson, c.files);
+        lines = evaluateLesson(c.lesson, c.files).lines();
         const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(lines);
         total += ns;

@@ -306,13 +306,8 @@ CodeFiles &AppState::scratch() {
     return *m_drafts.insertOrAssign(key, std::move(files));
 }
 
-void AppState::edit(CodeFiles &files, const QString &pane, const QString &text) {
-    if (pane == QLatin1String("html"))
-        files.html = text;
-    else if (pane == QLatin1String("css"))
-        files.css = text;
-    else if (pane == QLatin1String("js"))
-        files.js = text;
+void AppState::edit(CodeFiles &files, Pane pane, const QString &text) {
+    files.text(pane) = text;
     files.updatedAt = m_services.clock->nowMs();
     changed();
 }

@@ -4,6 +4,7 @@
 // drafts and the projects; every mutator ends with changed(). Views hold no
 // copies: they re-read what they show on every notification.
 
+#include "app/core/Json.h"
 #include "app/core/Model.h"
 #include "app/core/OrderedMap.h"
 #include "app/platform/Services.h"
@@ -67,7 +68,7 @@ public:
     // (drafts are never removed); a project lives while someone holds it.
     CodeFiles &draft(const Lesson &lesson);
     CodeFiles &scratch();
-    void edit(CodeFiles &files, const QString &pane, const QString &text);
+    void edit(CodeFiles &files, Pane pane, const QString &text);
     std::shared_ptr<UserProject> addProject(const QString &name);
     void deleteProject(const UserProject &project);
 

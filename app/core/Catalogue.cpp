@@ -3,6 +3,8 @@
 #include "app/core/JsonText.h"
 #include "app/platform/ZorviError.h"
 
+#include <cmath>
+
 namespace zorvi {
 
 namespace {
@@ -65,6 +67,30 @@ private:
     QString m_place;
 };
 
+// The mini test takes what it can use and defaults the rest: the catalogue
+// accepts any members in it.
+LessonQuiz readQuiz(const Json &quiz) {
+    LessonQuiz q;
+    if (quiz.empty())
+        return q;
+    q.present = true;
+    const auto textOf = [](const Json &value) {
+        return value.is_string() ? toQString(value) : QString::fromStdString(value.dump());
+    };
+    const auto question = quiz.find("question");
+    q.question = question != quiz.end() && question->is_string() ? textOf(*question) : QStringLiteral("Mini test");
+    const auto choices = quiz.find("choices");
+    if (choices != quiz.end() && choices->is_array())
+        for (const Json &choice : *choices)
+            q.choices.append(textOf(choice));
+    const auto answer = quiz.find("answer");
+    if (answer != quiz.end() && answer->is_number_integer())
+        q.answer = answer->get<qint64>();
+    else if (answer != quiz.end() && answer->is_number_float() && std::floor(answer->get<double>()) == answer->get<double>())
+        q.answer = qint64(answer->get<double>());
+    return q;
+}
+
 Lesson readLesson(const Json &object, const QString &place) {
     const Reader r(object, place);
     Lesson lesson;
@@ -83,7 +109,7 @@ Lesson readLesson(const Json &object, const QString &place) {
     in.optionalOf("example", &Json::is_string, "text nebo null");
     lesson.mode = in.optionalString("mode", QStringLiteral("HTML"));
     if (const Json *quiz = in.optionalOf("quiz", &Json::is_object, "objekt nebo null"))
-        lesson.quiz = *quiz;
+        lesson.quiz = readQuiz(*quiz);
     if (const Json *rules = in.optionalOf("validation", &Json::is_array, "pole nebo null")) {
         lesson.validation.reserve(rules->size());
         int index = 0;
@@ -93,13 +119,13 @@ Lesson readLesson(const Json &object, const QString &place) {
             if (!rule.is_object())
                 throw ZorviError(QStringLiteral("Katalog lekcí nelze načíst: %1 má být objekt, je %2.")
                                      .arg(rulePlace, jsonTypeName(rule)));
-            ValidationRule map;
+            QMap<QString, QString> members;
             for (auto it = rule.begin(); it != rule.end(); ++it) {
                 if (!it->is_string())
                     Reader(rule, rulePlace).fail(it.key().c_str(), QStringLiteral("text"), &*it);
-                map.insert(QString::fromStdString(it.key()), toQString(*it));
+                members.insert(QString::fromStdString(it.key()), toQString(*it));
             }
-            lesson.validation.push_back(std::move(map));
+            lesson.validation.push_back(ruleFromMembers(members));
         }
     }
     return lesson;

@@ -2,7 +2,7 @@
 
 // Small helpers shared by the readers of JSON documents of the model.
 
-#include "app/core/Model.h"
+#include "app/core/Json.h"
 
 #include <QString>
 #include <string_view>

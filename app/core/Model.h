@@ -5,15 +5,44 @@
 
 #include <QMap>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace zorvi {
 
-using Json = nlohmann::ordered_json;
+// The three source panes of a piece of work.
+enum class Pane { Html, Css, Js };
+inline constexpr Pane allPanes[] = {Pane::Html, Pane::Css, Pane::Js};
 
-// One check rule: "label", "source" ("html", "css" or "js"), "pattern".
-using ValidationRule = QMap<QString, QString>;
+// The pane's key in the catalogue and the stored record: "html", "css", "js".
+QString paneKey(Pane pane);
+// The pane a key names; none for any other text.
+std::optional<Pane> paneFromKey(QStringView key);
+
+// One check rule: its pattern must match somewhere in the comment-free text
+// of its pane. Without a pane (the catalogue named none, or none of the
+// three) the pattern is tested against the empty text.
+struct ValidationRule {
+    QString label;
+    std::optional<Pane> pane;
+    QString pattern;
+};
+
+// A rule from the catalogue's members "label", "source" and "pattern"; a
+// missing label is "Zkontrolovat zadání", a missing pattern "(?!)", which
+// never matches.
+ValidationRule ruleFromMembers(const QMap<QString, QString> &members);
+
+// A lesson's mini test. A lesson without one (or with an empty object) has
+// `present` false; otherwise what is missing has its default: the question
+// "Mini test", no choices, the first choice right.
+struct LessonQuiz {
+    bool present = false;
+    QString question;
+    QStringList choices;
+    qint64 answer = 0;
+};
 
 struct Lesson {
     QString id;
@@ -27,7 +56,7 @@ struct Lesson {
     QString mode = QStringLiteral("HTML");
     qint64 minutes = 10;
     std::vector<ValidationRule> validation;
-    Json quiz = Json::object(); // empty object: no mini test
+    LessonQuiz quiz;
 };
 
 struct Course {
@@ -47,6 +76,9 @@ struct CodeFiles {
     QString css;
     QString js;
     qint64 updatedAt = 0; // milliseconds since the Unix epoch
+
+    QString &text(Pane pane) { return pane == Pane::Html ? html : pane == Pane::Css ? css : js; }
+    const QString &text(Pane pane) const { return pane == Pane::Html ? html : pane == Pane::Css ? css : js; }
 };
 
 struct UserProject {

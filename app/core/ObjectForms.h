@@ -3,6 +3,7 @@
 // The JSON object forms of CodeFiles and UserProject, shared by the local
 // record and the synchronisation with the service.
 
+#include "app/core/Json.h"
 #include "app/core/Model.h"
 
 #include <QString>

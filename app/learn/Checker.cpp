@@ -15,8 +15,6 @@ namespace zorvi {
 
 namespace {
 
-const QString kDefaultLabel = QStringLiteral("Zkontrolovat zadání");
-const QString kNeverMatches = QStringLiteral("(?!)");
 const QString kMet = QStringLiteral("✓ ");
 const QString kNotMet = QStringLiteral("✕ ");
 const QString kInvalidRule = QStringLiteral("✕ Neplatné pravidlo kontroly: ");
@@ -42,18 +40,10 @@ constexpr RegexOptions kRule{.ignoreCase = true, .dotAll = true, .multiline = fa
 const QString kTagTokens = QStringLiteral("(<)(/?)([A-Za-z][\\w:-]*)\\b[^>]*?(/?)>[^<]*|[^<]+|<[^<]*");
 const QString kTokenize = QStringLiteral("(function (re, s) { return s.replace(re, '$1$2$3$4'); })");
 
-// Steps 0..2 strip the three panes; a rule reads its pane's outcome.
-enum Pane { Html, Css, Js, PaneCount };
-
-int paneOf(const QString &source) {
-    if (source == u"html")
-        return Html;
-    if (source == u"css")
-        return Css;
-    if (source == u"js")
-        return Js;
-    return -1;
-}
+// Steps 0..2 strip the three panes, in the order of Pane; a rule reads its
+// pane's outcome.
+constexpr int PaneCount = 3;
+constexpr int Html = int(Pane::Html), Css = int(Pane::Css), Js = int(Pane::Js);
 
 QString strippedText(const std::vector<StepOutcome> &prior, int pane) {
     if (pane < 0)
@@ -161,7 +151,7 @@ struct GaveUp {
 
 [[noreturn]] void refuse() { throw RegexFault{QStringLiteral("overran its time budget on this text before")}; }
 
-enum class Verdict { Met, NotMet, Invalid };
+using Verdict = RuleVerdict;
 
 struct Verdicts {
     std::vector<Verdict> rules;
@@ -287,16 +277,11 @@ Verdicts evaluateStepwise(const std::vector<Rule> &rules, const CodeFiles &files
 
 } // namespace
 
-QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
+LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
     std::vector<Rule> rules;
     rules.reserve(lesson.validation.size());
-    for (const ValidationRule &r : lesson.validation) {
-        Rule rule;
-        rule.label = r.contains(QStringLiteral("label")) ? r.value(QStringLiteral("label")) : kDefaultLabel;
-        rule.pane = paneOf(r.value(QStringLiteral("source")));
-        rule.pattern = r.contains(QStringLiteral("pattern")) ? r.value(QStringLiteral("pattern")) : kNeverMatches;
-        rules.push_back(std::move(rule));
-    }
+    for (const ValidationRule &r : lesson.validation)
+        rules.push_back(Rule{r.label, r.pane ? int(*r.pane) : -1, r.pattern});
     const bool tagCheck = lesson.mode == u"HTML";
 
     GaveUp gaveUp;
@@ -317,28 +302,34 @@ QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
     if (!verdicts)
         verdicts = evaluateStepwise(rules, files, tagCheck, gaveUp);
 
+    LessonCheck check;
+    check.rules.reserve(rules.size());
+    for (size_t i = 0; i < rules.size(); ++i)
+        check.rules.push_back({rules[i].label, verdicts->rules[i]});
+    check.tagsChecked = tagCheck;
+    check.tagsBalanced = !tagCheck || verdicts->tagsBalanced;
+    return check;
+}
+
+bool LessonCheck::passed() const {
+    return !rules.empty() && tagsBalanced &&
+           std::all_of(rules.begin(), rules.end(), [](const RuleResult &r) { return r.verdict == RuleVerdict::Met; });
+}
+
+QStringList LessonCheck::lines() const {
     QStringList lines;
-    for (size_t i = 0; i < rules.size(); ++i) {
-        switch (verdicts->rules[i]) {
-        case Verdict::Met: lines.append(kMet + rules[i].label); break;
-        case Verdict::NotMet: lines.append(kNotMet + rules[i].label); break;
-        case Verdict::Invalid: lines.append(kInvalidRule + rules[i].label); break;
+    for (const RuleResult &r : rules) {
+        switch (r.verdict) {
+        case RuleVerdict::Met: lines.append(kMet + r.label); break;
+        case RuleVerdict::NotMet: lines.append(kNotMet + r.label); break;
+        case RuleVerdict::Invalid: lines.append(kInvalidRule + r.label); break;
         }
     }
-    if (tagCheck && !verdicts->tagsBalanced)
+    if (!tagsBalanced)
         lines.append(kTagLine);
     if (lines.isEmpty())
         lines.append(kNoRules);
     return lines;
-}
-
-bool lessonPassed(const QStringList &lines) {
-    if (lines.isEmpty())
-        return false;
-    for (const QString &line : lines)
-        if (!line.startsWith(u'✓'))
-            return false;
-    return true;
 }
 
 } // namespace zorvi

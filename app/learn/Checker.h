@@ -6,14 +6,34 @@
 #include "app/core/Model.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace zorvi {
 
-// Result lines, each beginning with "✓" (met) or "✕" (not met, or a message);
-// never empty. The lesson passes when every line begins with "✓".
-QStringList evaluateLesson(const Lesson &lesson, const CodeFiles &files);
+enum class RuleVerdict { Met, NotMet, Invalid };
 
-// Whether a result of evaluateLesson passes.
-bool lessonPassed(const QStringList &lines);
+struct RuleResult {
+    QString label;
+    RuleVerdict verdict = RuleVerdict::NotMet;
+};
+
+// What a check found: each rule's verdict in the lesson's order and, for an
+// HTML lesson, whether the tags nest and close.
+struct LessonCheck {
+    std::vector<RuleResult> rules;
+    bool tagsChecked = false;
+    bool tagsBalanced = true; // also true when the tags were not checked
+
+    // Every rule met and the tags in order; a lesson without rules never passes.
+    bool passed() const;
+    // The lines shown to the learner: "✓ " or "✕ " and the rule's label, an
+    // invalid rule as "✕ Neplatné pravidlo kontroly: " and its label, then the
+    // line of the tag check when it failed. Never empty: without any other
+    // line, "✕ Toto zadání zatím nemá pravidlo kontroly.". The lesson passes
+    // exactly when every line begins with "✓".
+    QStringList lines() const;
+};
+
+LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files);
 
 } // namespace zorvi

@@ -1,7 +1,7 @@
 #include "app/training/QuickCourses.h"
 
+#include "app/core/Json.h"
 #include "app/core/JsonText.h"
-#include "app/core/Model.h"
 #include "app/platform/ZorviError.h"
 
 #include <cstdint>

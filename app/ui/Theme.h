@@ -89,6 +89,5 @@ QColor withOpacity(QColor color, qreal opacity);
 // gives 0xAARRGGBB, every "#" is ignored, and anything that is not hexadecimal
 // gives the violet 0xFF8B7CF6.
 QColor _fromHex(const QString &text);
-inline QColor fromHex(const QString &text) { return _fromHex(text); }
 
 } // namespace zorvi

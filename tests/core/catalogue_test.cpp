@@ -1,4 +1,5 @@
 #include "app/core/Catalogue.h"
+#include "app/core/Json.h"
 #include "app/platform/ZorviError.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ TEST(Catalogue, lessonDefaultsApplyWhenOptionalKeysAreAbsentOrNull) {
         const Lesson &l = courses[0].lessons[0];
         EXPECT_EQ(l.minutes, 10) << patch;
         EXPECT_EQ(l.mode, "HTML") << patch;
-        EXPECT_TRUE(l.quiz.is_object() && l.quiz.empty()) << patch;
+        EXPECT_FALSE(l.quiz.present) << patch;
         EXPECT_TRUE(l.validation.empty()) << patch;
         EXPECT_TRUE(l.html.isEmpty() && l.css.isEmpty() && l.js.isEmpty()) << patch;
     }
@@ -78,10 +79,14 @@ TEST(Catalogue, readsEveryFieldOfCoursesAndLessonsInFileOrder) {
     EXPECT_EQ(l.js, "x()");
     EXPECT_EQ(l.minutes, 7);
     EXPECT_EQ(l.mode, "CSS");
-    EXPECT_EQ(l.quiz["answer"], 1);
+    EXPECT_TRUE(l.quiz.present);
+    EXPECT_EQ(l.quiz.question, "Q?");
+    EXPECT_EQ(l.quiz.choices, QStringList({"a", "b"}));
+    EXPECT_EQ(l.quiz.answer, 1);
     ASSERT_EQ(l.validation.size(), 1u);
-    EXPECT_EQ(l.validation[0].value("label"), QString::fromUtf8("Má nadpis"));
-    EXPECT_EQ(l.validation[0].value("pattern"), "<h1");
+    EXPECT_EQ(l.validation[0].label, QString::fromUtf8("Má nadpis"));
+    EXPECT_EQ(l.validation[0].pane, Pane::Html);
+    EXPECT_EQ(l.validation[0].pattern, "<h1");
     EXPECT_EQ(courses[0].lessons[1].id, "h2");
     EXPECT_EQ(courses[1].subtitle, "");
     EXPECT_EQ(courses[1].color, "#2563eb");

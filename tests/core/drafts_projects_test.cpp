@@ -17,7 +17,7 @@ TEST(DraftsAndProjects, aLessonDraftIsCreatedOnceFromTheStarterTextsAndShared) {
     EXPECT_EQ(first.html, "<h1>");
     EXPECT_EQ(first.css, "h1 {}");
     EXPECT_EQ(first.updatedAt, s.time->nowMs());
-    state->edit(first, "html", "<h2>");
+    state->edit(first, Pane::Html, "<h2>");
     CodeFiles &second = state->draft(withTexts);
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(second.html, "<h2>");
@@ -41,9 +41,9 @@ TEST(DraftsAndProjects, creatingADraftSchedulesNothingButTheNextChangeSavesIt) {
 }
 
 TEST(DraftsAndProjects, editReplacesTheNamedPaneAndAlwaysStampsAndSaves) {
-    struct Case { const char *pane; QString html, css, js; };
+    struct Case { Pane pane; QString html, css, js; };
     const Case cases[] = {
-        {"html", "new", "c", "j"}, {"css", "h", "new", "j"}, {"js", "h", "c", "new"}, {"HTML", "h", "c", "j"}, {"", "h", "c", "j"},
+        {Pane::Html, "new", "c", "j"}, {Pane::Css, "h", "new", "j"}, {Pane::Js, "h", "c", "new"},
     };
     for (const auto &c : cases) {
         TestServices s;
@@ -54,20 +54,20 @@ TEST(DraftsAndProjects, editReplacesTheNamedPaneAndAlwaysStampsAndSaves) {
         s.time->advance(700);
         const int writes = s.preferences->writeCount;
         s.time->advance(5);
-        state->edit(files, QString::fromLatin1(c.pane), "new");
-        EXPECT_EQ(files.html, c.html) << c.pane;
-        EXPECT_EQ(files.css, c.css) << c.pane;
-        EXPECT_EQ(files.js, c.js) << c.pane;
-        EXPECT_EQ(files.updatedAt, s.time->nowMs()) << c.pane;
+        state->edit(files, c.pane, "new");
+        EXPECT_EQ(files.html, c.html) << paneKey(c.pane).toStdString();
+        EXPECT_EQ(files.css, c.css) << paneKey(c.pane).toStdString();
+        EXPECT_EQ(files.js, c.js) << paneKey(c.pane).toStdString();
+        EXPECT_EQ(files.updatedAt, s.time->nowMs()) << paneKey(c.pane).toStdString();
         s.time->advance(700);
-        EXPECT_EQ(s.preferences->writeCount, writes + 1) << c.pane;
+        EXPECT_EQ(s.preferences->writeCount, writes + 1) << paneKey(c.pane).toStdString();
     }
     TestServices s;
     auto state = readyState(s);
     CodeFiles &files = state->scratch();
     const qint64 before = files.updatedAt;
     s.time->advance(10);
-    state->edit(files, "html", files.html);
+    state->edit(files, Pane::Html, files.html);
     EXPECT_EQ(files.updatedAt, before + 10) << "the same text still moves the time";
     EXPECT_EQ(s.time->pendingTimers(), 1);
 }

@@ -40,7 +40,7 @@ TEST(FileStoreState, aChangeIsWrittenToDiskAndRestoredByTheNextStart) {
         AppState state(onFolder(s, dir.path()));
         run(state.initialize());
         state.markCompleted("l1");
-        state.edit(state.scratch(), "js", QString::fromUtf8("alert('ž')"));
+        state.edit(state.scratch(), Pane::Js, QString::fromUtf8("alert('ž')"));
         s.time->advance(700);
         ASSERT_TRUE(pumpUntil([&] { return storedIn(dir.path()).contains("l1"); }));
     }

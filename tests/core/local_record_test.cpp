@@ -139,12 +139,12 @@ TEST(LocalRecord, aSavedRecordReadsBackWithTheSameKeysOrderAndValues) {
     state->markCompleted("practice-p1");
     CodeFiles &scratch = state->scratch();
     const Lesson &lesson = state->courses()[0].lessons[1];
-    state->edit(state->draft(lesson), "js", QString::fromUtf8("alert(\"Ahoj\\n\");\n\t// ž 😀 \x01"));
-    state->edit(scratch, "css", "b{}");
+    state->edit(state->draft(lesson), Pane::Js, QString::fromUtf8("alert(\"Ahoj\\n\");\n\t// ž 😀 \x01"));
+    state->edit(scratch, Pane::Css, "b{}");
     auto first = state->addProject("  První  ");
     s.time->advance(1);
     auto second = state->addProject("Druhý");
-    state->edit(first->files, "html", "<p>1</p>");
+    state->edit(first->files, Pane::Html, "<p>1</p>");
     state->setDarkMode(false);
     run(state->saveNow());
 

@@ -3,6 +3,7 @@
 // pass, and typical beginner mistakes fail.
 
 #include "app/core/Catalogue.h"
+#include "app/core/Json.h"
 #include "app/learn/Checker.h"
 #include "tests/curriculum/QuizLengths.h"
 
@@ -115,15 +116,20 @@ TEST(Curriculum, everyLessonIsCompleteWithAUniqueStableId) {
             EXPECT_TRUE(modes.contains(l.mode)) << l.mode.toStdString();
             ASSERT_GE(l.validation.size(), 1u);
             EXPECT_LE(l.validation.size(), 5u);
-            for (const ValidationRule &r : l.validation) {
-                EXPECT_FALSE(blank(r.value("label")));
-                EXPECT_TRUE(panes.contains(r.value("source"))) << r.value("source").toStdString();
-                EXPECT_FALSE(blank(r.value("pattern")));
+            // Defaults would hide a missing member in the loaded rule and quiz; read them raw.
+            const Json &rawLesson = raw[ci]["lessons"][li];
+            ASSERT_EQ(rawLesson["validation"].size(), l.validation.size());
+            for (const Json &r : rawLesson["validation"]) {
+                ASSERT_TRUE(r.contains("label") && r.contains("source") && r.contains("pattern")) << r.dump();
+                EXPECT_FALSE(blank(text(r["label"])));
+                EXPECT_TRUE(panes.contains(text(r["source"]))) << r["source"].dump();
+                EXPECT_FALSE(blank(text(r["pattern"])));
             }
-            ASSERT_TRUE(l.quiz.is_object());
-            ASSERT_TRUE(l.quiz.contains("question") && l.quiz["question"].is_string());
-            EXPECT_FALSE(blank(text(l.quiz["question"])));
-            const Json &choices = l.quiz["choices"];
+            const Json &quiz = rawLesson["quiz"];
+            ASSERT_TRUE(quiz.is_object());
+            ASSERT_TRUE(quiz.contains("question") && quiz["question"].is_string());
+            EXPECT_FALSE(blank(text(quiz["question"])));
+            const Json &choices = quiz["choices"];
             ASSERT_TRUE(choices.is_array());
             EXPECT_GE(choices.size(), 3u);
             EXPECT_LE(choices.size(), 4u);
@@ -134,8 +140,8 @@ TEST(Curriculum, everyLessonIsCompleteWithAUniqueStableId) {
                 distinct.insert(text(c));
             }
             EXPECT_EQ(distinct.size(), qsizetype(choices.size())) << "repeated choice";
-            ASSERT_TRUE(l.quiz["answer"].is_number_integer());
-            const auto answer = l.quiz["answer"].get<std::int64_t>();
+            ASSERT_TRUE(quiz["answer"].is_number_integer());
+            const auto answer = quiz["answer"].get<std::int64_t>();
             EXPECT_GE(answer, 0);
             EXPECT_LT(answer, std::int64_t(choices.size()));
         }
@@ -165,12 +171,8 @@ TEST(Curriculum, everyLessonCarriesBehaviourTestsForItsTask) {
 TEST(Curriculum, miniTestsDoNotGiveTheAnswerAwayByItsLength) {
     std::vector<QuizLengths> quizzes;
     for (const Course &course : courses())
-        for (const Lesson &l : course.lessons) {
-            QStringList choices;
-            for (const Json &c : l.quiz["choices"])
-                choices << text(c);
-            quizzes.push_back({l.id, choices, int(l.quiz["answer"].get<std::int64_t>())});
-        }
+        for (const Lesson &l : course.lessons)
+            quizzes.push_back({l.id, l.quiz.choices, int(l.quiz.answer)});
     expectLengthsGiveNothingAway(quizzes);
 }
 
@@ -184,8 +186,9 @@ TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFa
             covered.insert(l.id);
             const Json &f = fixtures[l.id.toStdString()];
 
-            const QStringList starter = evaluateLesson(l, CodeFiles{l.html, l.css, l.js});
-            EXPECT_FALSE(lessonPassed(starter)) << "starter already passes";
+            const LessonCheck starterCheck = evaluateLesson(l, CodeFiles{l.html, l.css, l.js});
+            const QStringList starter = starterCheck.lines();
+            EXPECT_FALSE(starterCheck.passed()) << "starter already passes";
             EXPECT_FALSE(hasInvalidRule(starter)) << shown(starter);
             // A starter page must not greet the learner with a nesting complaint.
             EXPECT_FALSE(starter.contains(QStringLiteral("✕ Zkontroluj uzavírání HTML značek"))) << shown(starter);
@@ -196,19 +199,19 @@ TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFa
             for (size_t i = 0; i < f["variants"].size(); ++i)
                 correct.emplace_back("variant " + std::to_string(i + 1), &f["variants"][i]);
             for (const auto &[what, panes] : correct) {
-                const QStringList lines = evaluateLesson(l, filesOf(l, f, *panes));
-                EXPECT_TRUE(lessonPassed(lines)) << what << ":\n  " << shown(lines);
+                const LessonCheck check = evaluateLesson(l, filesOf(l, f, *panes));
+                EXPECT_TRUE(check.passed()) << what << ":\n  " << shown(check.lines());
             }
             for (const Json &m : f["mistakes"]) {
-                const QStringList lines = evaluateLesson(l, filesOf(l, f, m));
+                const LessonCheck check = evaluateLesson(l, filesOf(l, f, m));
                 // "caughtBy" names the later check (a behaviour test, the syntax line) that
                 // alone rejects the mistake: the rules are meant to let it through.
                 if (m.contains("caughtBy"))
-                    EXPECT_TRUE(lessonPassed(lines)) << "the rules already reject: " << m["why"].get<std::string>()
-                                                     << "\n  " << shown(lines);
+                    EXPECT_TRUE(check.passed()) << "the rules already reject: " << m["why"].get<std::string>()
+                                                << "\n  " << shown(check.lines());
                 else
-                    EXPECT_FALSE(lessonPassed(lines)) << "mistake passes: " << m["why"].get<std::string>();
-                EXPECT_FALSE(hasInvalidRule(lines)) << shown(lines);
+                    EXPECT_FALSE(check.passed()) << "mistake passes: " << m["why"].get<std::string>();
+                EXPECT_FALSE(hasInvalidRule(check.lines())) << shown(check.lines());
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "app/learn/Checker.h"
 
+#include "app/core/Catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -15,11 +17,12 @@ namespace zorvi {
 
 namespace {
 
+// A rule as the catalogue reads it from these members.
 ValidationRule rule(std::initializer_list<std::pair<const char *, const char *>> entries) {
-    ValidationRule r;
+    QMap<QString, QString> members;
     for (const auto &[k, v] : entries)
-        r.insert(QString::fromUtf8(k), QString::fromUtf8(v));
-    return r;
+        members.insert(QString::fromUtf8(k), QString::fromUtf8(v));
+    return ruleFromMembers(members);
 }
 
 Lesson lesson(std::vector<ValidationRule> rules, const char *mode = "HTML") {
@@ -39,6 +42,8 @@ QStringList lines(std::initializer_list<const char *> texts) {
         out.append(QString::fromUtf8(t));
     return out;
 }
+
+QStringList checkLines(const Lesson &l, const CodeFiles &code) { return evaluateLesson(l, code).lines(); }
 
 std::string show(const QStringList &l) { return l.join(QStringLiteral(" | ")).toStdString(); }
 
@@ -83,7 +88,7 @@ TEST(Checker, rulesAreSearchedInTheStrippedPaneTheyName) {
          files("<p>čau</p>"), "✓ Č"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(evaluateLesson(lesson({c.rule}, "CSS"), c.code), lines({c.line})) << c.name;
+        EXPECT_EQ(checkLines(lesson({c.rule}, "CSS"), c.code), lines({c.line})) << c.name;
     }
 }
 
@@ -91,7 +96,7 @@ TEST(Checker, anInvalidRuleIsReportedAndTheNextRulesStillRun) {
     const Lesson l = lesson({rule({{"label", "Závorka"}, {"source", "html"}, {"pattern", "(<p"}}),
                              rule({{"source", "html"}, {"pattern", "(?<=a)b"}}),
                              rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})});
-    EXPECT_EQ(evaluateLesson(l, files("<p>x</p>")),
+    EXPECT_EQ(checkLines(l, files("<p>x</p>")),
               lines({"✕ Neplatné pravidlo kontroly: Závorka", "✕ Neplatné pravidlo kontroly: Zkontrolovat zadání",
                      "✓ Odstavec"}));
 }
@@ -130,7 +135,7 @@ TEST(Checker, tagNestingOfHtmlLessons) {
     for (const Case &c : cases) {
         const QStringList expected =
             c.balanced ? lines({"✓ Vždy"}) : lines({"✓ Vždy", "✕ Zkontroluj uzavírání HTML značek"});
-        EXPECT_EQ(evaluateLesson(lesson({met}), files(c.html)), expected) << c.html;
+        EXPECT_EQ(checkLines(lesson({met}), files(c.html)), expected) << c.html;
     }
 }
 
@@ -166,37 +171,39 @@ TEST(Checker, tagNestingAgreesWithALoopOverTheTagPatternMatches) {
         for (quint32 n = next() % 20; n > 0; --n)
             html += alphabet[qsizetype(next() % quint32(alphabet.size()))];
         const bool expected = balanced(html);
-        EXPECT_EQ(evaluateLesson(lesson({met}), CodeFiles{html, {}, {}, 0}).size() == 1, expected)
+        EXPECT_EQ(checkLines(lesson({met}), CodeFiles{html, {}, {}, 0}).size() == 1, expected)
             << html.toStdString();
     }
 }
 
 TEST(Checker, onlyTheExactHtmlModeChecksTags) {
     for (const char *mode : {"CSS", "html", "JS", ""}) {
-        EXPECT_EQ(evaluateLesson(lesson({}, mode), files("<div><p>x</div>")),
+        EXPECT_EQ(checkLines(lesson({}, mode), files("<div><p>x</div>")),
                   lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}))
             << mode;
     }
-    EXPECT_EQ(evaluateLesson(lesson({}), files("<div><p>x</div>")), lines({"✕ Zkontroluj uzavírání HTML značek"}));
+    EXPECT_EQ(checkLines(lesson({}), files("<div><p>x</div>")), lines({"✕ Zkontroluj uzavírání HTML značek"}));
 }
 
 TEST(Checker, fallbackAndPassingLessons) {
-    EXPECT_EQ(evaluateLesson(lesson({}), files("<p>x</p>")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
+    EXPECT_EQ(checkLines(lesson({}), files("<p>x</p>")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
 
     const Lesson two = lesson({rule({{"label", "Nadpis"}, {"source", "html"}, {"pattern", "<h1>.*?</h1>"}}),
                                rule({{"label", "Barva"}, {"source", "css"}, {"pattern", "h1\\s*\\{[^}]*color"}})});
-    const QStringList result = evaluateLesson(two, files("<h1>Ahoj</h1>", "h1 {\n  color: red;\n}"));
-    EXPECT_EQ(result, lines({"✓ Nadpis", "✓ Barva"}));
-    EXPECT_TRUE(lessonPassed(result));
-    EXPECT_FALSE(lessonPassed(evaluateLesson(two, files("<h1>Ahoj</h1>"))));
-    EXPECT_FALSE(lessonPassed(evaluateLesson(lesson({}), files(""))));
+    const LessonCheck result = evaluateLesson(two, files("<h1>Ahoj</h1>", "h1 {\n  color: red;\n}"));
+    EXPECT_EQ(result.lines(), lines({"✓ Nadpis", "✓ Barva"}));
+    EXPECT_TRUE(result.passed());
+    EXPECT_FALSE(evaluateLesson(two, files("<h1>Ahoj</h1>")).passed());
+    EXPECT_FALSE(evaluateLesson(lesson({}), files("")).passed());
+    EXPECT_FALSE(evaluateLesson(lesson({}, "CSS"), files("")).passed());
+    EXPECT_FALSE(evaluateLesson(two, files("<h1>Ahoj</h1><p>", "h1 { color: red }")).passed()) << "tags left open";
 }
 
 TEST(Checker, learnerTextsOutsideTheBasicPlanePassThrough) {
     const Lesson l = lesson({rule({{"label", "Smajlík"}, {"source", "html"}, {"pattern", "<p>\\uD83D\\uDE00</p>"}}),
                              rule({{"label", "Osamělý"}, {"source", "js"}, {"pattern", "'\\uD800'"}})});
     CodeFiles code{QStringLiteral("<p>😀</p>"), QString(), QStringLiteral("let x = '") + QChar(0xD800) + u'\'', 0};
-    EXPECT_EQ(evaluateLesson(l, code), lines({"✓ Smajlík", "✓ Osamělý"}));
+    EXPECT_EQ(checkLines(l, code), lines({"✓ Smajlík", "✓ Osamělý"}));
 }
 
 TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
@@ -207,19 +214,77 @@ TEST(Checker, aRunawayRuleIsGivenUpAsInvalidAndTheOthersStillCount) {
                              rule({{"label", "Styl"}, {"source", "css"}, {"pattern", "color"}})});
     const auto saved = regexStepBudget();
     setRegexStepBudget(std::chrono::milliseconds(200));
-    const QStringList result = evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str()));
+    const QStringList result = checkLines(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str()));
     const QStringList expected = lines({"✕ Neplatné pravidlo kontroly: Past", "✓ Odstavec",
                                         "✕ Neplatné pravidlo kontroly: Závorka", "✕ Styl",
                                         "✕ Zkontroluj uzavírání HTML značek"});
     EXPECT_EQ(result, expected) << show(result);
     // Checking the same text again gives up on the rule at once, with the same lines.
-    EXPECT_EQ(evaluateLesson(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str())), expected);
+    EXPECT_EQ(checkLines(l, files(("<p>" + std::string(20000, 'a') + "</p><b>").c_str())), expected);
     // Changed text runs the rule anew: the runaway needs the long line, so it now matches.
-    EXPECT_EQ(evaluateLesson(l, files("<p>a</p>=", "p { color: red }")),
+    EXPECT_EQ(checkLines(l, files("<p>a</p>=", "p { color: red }")),
               lines({"✓ Past", "✓ Odstavec", "✕ Neplatné pravidlo kontroly: Závorka", "✓ Styl"}));
     setRegexStepBudget(saved);
     // The helper that replaced the stuck one keeps working.
-    EXPECT_EQ(evaluateLesson(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
+    EXPECT_EQ(checkLines(lesson({}, "CSS"), files("")), lines({"✕ Toto zadání zatím nemá pravidlo kontroly."}));
+}
+
+// Whatever the catalogue accepts in a rule or a mini test is read once when it
+// loads, and checks and shows as it always did, on every check.
+TEST(Checker, rulesAndQuizzesReadByTheCatalogueKeepTheirMeaning) {
+    struct Case {
+        const char *name;
+        const char *members; // of the lesson
+        std::vector<const char *> lines;
+        const char *question = nullptr; // null: no mini test
+        std::vector<const char *> choices = {};
+        qint64 answer = 0;
+    };
+    const Case cases[] = {
+        {"source of no pane tests the empty text", R"("validation":[{"label":"P","source":"php","pattern":"^$"}])",
+         {"✓ P"}},
+        {"pane keys are lower case", R"("validation":[{"label":"P","source":"HTML","pattern":"p"}])", {"✕ P"}},
+        {"no source", R"("validation":[{"label":"P","pattern":"p"}])", {"✕ P"}},
+        {"no pattern never matches", R"("validation":[{"label":"Nic","source":"html"}])", {"✕ Nic"}},
+        {"no label", R"("validation":[{"source":"html","pattern":"<p"}])", {"✓ Zkontrolovat zadání"}},
+        {"an empty label stays empty", R"("validation":[{"label":"","source":"html","pattern":"<p"}])", {"✓ "}},
+        {"other members are ignored", R"("validation":[{"label":"P","source":"css","pattern":"b","x":"y"}])", {"✓ P"}},
+        {"invalid pattern", R"("validation":[{"label":"Z","source":"html","pattern":"(<p"},{"label":"P","source":"html","pattern":"<p>"}])",
+         {"✕ Neplatné pravidlo kontroly: Z", "✓ P"}},
+        {"no rules", R"("validation":null)", {"✕ Toto zadání zatím nemá pravidlo kontroly."}},
+        {"empty quiz", R"("quiz":{})", {"✕ Toto zadání zatím nemá pravidlo kontroly."}},
+        {"quiz without usable members", R"("quiz":{"question":5,"choices":"a","answer":"1","x":1})",
+         {"✕ Toto zadání zatím nemá pravidlo kontroly."}, "Mini test"},
+        {"quiz choices that are not texts", R"("quiz":{"question":"Kolik?","choices":["a",2,null],"answer":2.0})",
+         {"✕ Toto zadání zatím nemá pravidlo kontroly."}, "Kolik?", {"a", "2", "null"}, 2},
+        {"quiz answer outside its choices", R"("quiz":{"question":"Q","choices":["a"],"answer":7})",
+         {"✕ Toto zadání zatím nemá pravidlo kontroly."}, "Q", {"a"}, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString catalogue = QStringLiteral(R"([{"id":"c","name":"C","lessons":[{"id":"l","title":"T","level":"1",)"
+                                                 R"("brief":"b","task":"t","hint":"h","css":"b{}",%1}]}])")
+                                      .arg(QString::fromUtf8(c.members));
+        const Lesson l = parseCatalogue(catalogue).at(0).lessons.at(0);
+        const CodeFiles code{QStringLiteral("<p>x</p>"), QStringLiteral("b {}"), QString(), 0};
+        QStringList expected;
+        for (const char *line : c.lines)
+            expected.append(QString::fromUtf8(line));
+        EXPECT_EQ(checkLines(l, code), expected);
+        EXPECT_EQ(checkLines(l, code), expected) << "again";
+        EXPECT_EQ(l.quiz.present, c.question != nullptr);
+        if (c.question) {
+            EXPECT_EQ(l.quiz.question, QString::fromUtf8(c.question));
+            QStringList choices;
+            for (const char *choice : c.choices)
+                choices.append(QString::fromUtf8(choice));
+            EXPECT_EQ(l.quiz.choices, choices);
+            EXPECT_EQ(l.quiz.answer, c.answer);
+        }
+    }
+    EXPECT_EQ(paneFromKey(u"css"), Pane::Css);
+    EXPECT_EQ(paneFromKey(u"Css"), std::nullopt);
+    EXPECT_EQ(paneFromKey(u""), std::nullopt);
 }
 
 TEST(CheckTool, printsOneJsonArrayPerLineAndReportsMalformedLines) {

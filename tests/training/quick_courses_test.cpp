@@ -1,4 +1,4 @@
-#include "app/core/Model.h"
+#include "app/core/Json.h"
 #include "app/platform/ZorviError.h"
 #include "app/training/QuickCourses.h"
 

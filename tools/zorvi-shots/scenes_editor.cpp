@@ -99,12 +99,14 @@ struct EditorWorld {
         r.size = size;
         r.widget = std::move(widget);
         r.keepAlive = self;
-        // Settled once the preview (if one shows) has loaded and had a moment to paint.
+        // Settled once a check has ended and the preview (if one shows) has loaded and had a moment to paint.
         auto since = std::make_shared<QElapsedTimer>();
         r.isSettled = [stack, since] {
             auto *screen = qobject_cast<EditorScreen *>(stack->top());
             if (!screen)
                 return true;
+            if (screen->isChecking())
+                return false;
             CodePreview *preview = screen->preview();
             if (preview && preview->display() == CodePreview::Display::Spinner)
                 return false;
@@ -135,7 +137,7 @@ SceneResult resultsScene(const SceneContext &ctx, bool pass) {
     auto world = std::make_shared<EditorWorld>(ctx);
     const Lesson &lesson = world->lesson("html-2");
     if (pass)
-        world->state->edit(world->state->draft(lesson), QStringLiteral("html"),
+        world->state->edit(world->state->draft(lesson), Pane::Html,
                            QStringLiteral("<h1>O mně</h1>\n<p>Učím se <strong>HTML</strong>.</p>"));
     SceneResult r = world->open(world, {1280, 800}, lesson);
     world->editor()->checkLesson();
@@ -146,7 +148,7 @@ SceneResult quizScene(const SceneContext &ctx) {
     auto world = std::make_shared<EditorWorld>(ctx);
     SceneResult r = world->open(world, {1280, 900}, world->lesson("html-1"));
     press(world->editor()->button(QStringLiteral("Mini test")));
-    if (_QuizWidget *quiz = world->editor()->quiz())
+    if (internal::QuizWidget *quiz = world->editor()->quiz())
         quiz->choose(1);
     return r;
 }
@@ -172,14 +174,14 @@ SceneResult projectScene(const SceneContext &ctx) {
 SceneResult consoleScene(const SceneContext &ctx) {
     auto world = std::make_shared<EditorWorld>(ctx);
     CodeFiles &files = world->state->scratch();
-    world->state->edit(files, QStringLiteral("html"), QStringLiteral("<h1>Počítadlo</h1>\n<button id=\"plus\">+1</button>"));
-    world->state->edit(files, QStringLiteral("js"),
+    world->state->edit(files, Pane::Html, QStringLiteral("<h1>Počítadlo</h1>\n<button id=\"plus\">+1</button>"));
+    world->state->edit(files, Pane::Js,
                        QStringLiteral("let pocet = 0;\nconsole.log('Stránka je připravená');\n"
                                       "console.warn('Tlačítko ještě nic nedělá');\n"
                                       "document.getElementById('plus').onclick = pridej;\n"));
     SceneResult r = world->open(world, {1280, 720}, std::nullopt, &files, QStringLiteral("Volný editor"));
     press(world->editor()->button(QStringLiteral("JS")));
-    world->editor()->setCurrentPane(QStringLiteral("js"));
+    world->editor()->setCurrentPane(Pane::Js);
     return r;
 }
 

@@ -123,11 +123,11 @@ std::optional<QuickCourse> loadedQuick(ZorviBoot &boot, const QString &id) {
     return std::nullopt;
 }
 
-_QuickCourseScreen *openQuick(ZorviBoot &boot, const QString &id) {
+internal::QuickCourseScreen *openQuick(ZorviBoot &boot, const QString &id) {
     auto course = loadedQuick(boot, id);
     if (!course)
         return nullptr;
-    auto *screen = new _QuickCourseScreen(boot.shell()->ui(), *course);
+    auto *screen = new internal::QuickCourseScreen(boot.shell()->ui(), *course);
     boot.pages().push(screen);
     return screen;
 }

@@ -72,16 +72,16 @@ std::optional<Input> parseLine(const std::string &line, QString &error) {
                 error = QStringLiteral("every rule must be an object");
                 return std::nullopt;
             }
-            ValidationRule rule;
+            QMap<QString, QString> members;
             const QJsonObject ro = r.toObject();
             for (auto it = ro.begin(); it != ro.end(); ++it) {
                 if (!it.value().isString()) {
                     error = QStringLiteral("rule value \"%1\" must be a string").arg(it.key());
                     return std::nullopt;
                 }
-                rule.insert(it.key(), it.value().toString());
+                members.insert(it.key(), it.value().toString());
             }
-            in.lesson.validation.push_back(std::move(rule));
+            in.lesson.validation.push_back(ruleFromMembers(members));
         }
     }
     return in;
@@ -136,7 +136,7 @@ int runCheck(const QStringList &) {
             out = "null";
         } else {
             out += '[';
-            const QStringList result = evaluateLesson(in->lesson, in->files);
+            const QStringList result = evaluateLesson(in->lesson, in->files).lines();
             for (qsizetype i = 0; i < result.size(); ++i) {
                 if (i)
                     out += ',';

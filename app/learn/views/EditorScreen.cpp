@@ -1,7 +1,7 @@
 #include "app/learn/views/EditorScreen.h"
 
 #include "app/core/AppState.h"
-#include "app/learn/Checker.h"
+#include "app/learn/CheckRunner.h"
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/ConsoleStrip.h"
@@ -34,7 +34,6 @@ const QString kQuiz = QStringLiteral("Mini test");
 const QString kContinue = QStringLiteral("Pokračovat na další lekci");
 const QString kNextAction = QStringLiteral("Další lekce");
 const QString kRunAction = QStringLiteral("Spustit náhled");
-const QStringList kPanes = {QStringLiteral("html"), QStringLiteral("css"), QStringLiteral("js")};
 
 QLabel *plainLabel(QWidget *parent, bool wrap = true) {
     auto *label = new QLabel(parent);
@@ -265,24 +264,22 @@ QWidget *EditorScreen::buildCodePane() {
     layout->setSpacing(8);
 
     auto *row = new QHBoxLayout();
-    m_paneSwitcher = new ZorviSwitcher<QString>(
+    m_paneSwitcher = new ZorviSwitcher<Pane>(
         themes,
-        {{kPanes[0], QStringLiteral("HTML"), QStringLiteral("code")},
-         {kPanes[1], QStringLiteral("CSS"), QStringLiteral("palette")},
-         {kPanes[2], QStringLiteral("JS"), QStringLiteral("flash_on")}},
-        m_pane, [this](QString key) { setCurrentPane(key); }, pane);
+        {{Pane::Html, QStringLiteral("HTML"), QStringLiteral("code")},
+         {Pane::Css, QStringLiteral("CSS"), QStringLiteral("palette")},
+         {Pane::Js, QStringLiteral("JS"), QStringLiteral("flash_on")}},
+        m_pane, [this](Pane pane) { setCurrentPane(pane); }, pane);
     row->addWidget(m_paneSwitcher, 1);
     m_savedIcon = new IconView(QStringLiteral("cloud_done"), 22, pane);
     row->addWidget(m_savedIcon);
     layout->addLayout(row);
 
     m_editorStack = new QStackedWidget(pane);
-    const QString texts[] = {m_files->html, m_files->css, m_files->js};
     const CodeEditor::Language languages[] = {CodeEditor::Language::Html, CodeEditor::Language::Css,
                                               CodeEditor::Language::JavaScript};
-    for (int i = 0; i < 3; ++i) {
-        auto *editor = new CodeEditor(languages[i], texts[i], m_editorStack);
-        const QString key = kPanes[i];
+    for (Pane key : allPanes) {
+        auto *editor = new CodeEditor(languages[int(key)], m_files->text(key), m_editorStack);
         connect(editor, &CodeEditor::editingStateChanged, this, &EditorScreen::noteEdit);
         m_editors[key] = editor;
         m_reportedCarets[key] = editor->caret();
@@ -364,9 +361,9 @@ void EditorScreen::flushEdit() {
     if (!m_editPending)
         return;
     m_editPending = false;
-    for (const QString &key : kPanes) {
+    for (Pane key : allPanes) {
         CodeEditor *editor = m_editors[key];
-        const QString &stored = key == kPanes[0] ? m_files->html : key == kPanes[1] ? m_files->css : m_files->js;
+        const QString &stored = m_files->text(key);
         const QString text = editor->text();
         const auto caret = editor->caret();
         auto &reported = m_reportedCarets[key];
@@ -377,9 +374,7 @@ void EditorScreen::flushEdit() {
     }
 }
 
-void EditorScreen::setCurrentPane(const QString &key) {
-    if (!kPanes.contains(key))
-        return;
+void EditorScreen::setCurrentPane(Pane key) {
     flushEdit();
     m_pane = key;
     m_paneSwitcher->setSelected(key);
@@ -388,7 +383,7 @@ void EditorScreen::setCurrentPane(const QString &key) {
     m_editors[key]->setFocus(Qt::OtherFocusReason);
 }
 
-CodeEditor *EditorScreen::editor(const QString &key) const {
+CodeEditor *EditorScreen::editor(Pane key) const {
     const auto it = m_editors.find(key);
     return it == m_editors.end() ? nullptr : it->second;
 }
@@ -417,21 +412,41 @@ std::optional<Lesson> EditorScreen::nextLesson() const {
 }
 
 void EditorScreen::checkLesson() {
-    if (!m_lesson)
+    if (!m_lesson || m_checking)
         return;
     flushEdit();
-    m_results = evaluateLesson(*m_lesson, *m_files);
-    m_passed = lessonPassed(m_results);
+    runCheck();
+}
+
+QCoro::Task<> EditorScreen::runCheck() {
+    QPointer<EditorScreen> self(this);
+    m_checking = true;
+    // A quick check shows no busy state: it would only flicker.
+    QTimer::singleShot(busyShownAfterMs, this, [this] { showChecking(m_checking); });
+    const LessonCheck check = co_await checkInBackground(*m_lesson, *m_files);
+    if (!self)
+        co_return;
+    m_checking = false;
+    showChecking(false);
+    m_results = check.lines();
+    m_passed = check.passed();
     m_haveResults = true;
     refreshLessonPanel();
     if (!m_passed)
-        return;
-    QPointer<EditorScreen> self(this);
+        co_return;
     PageStack &pages = ui().pages();
     ui().state().markCompleted(m_lesson->id);
     pages.notice(QStringLiteral("Výborně! Lekce dokončena. Můžeš pokračovat dál."));
     if (self)
         refreshLessonPanel();
+}
+
+void EditorScreen::showChecking(bool busy) {
+    const QString text = busy ? QStringLiteral("Kontroluji…") : kCheck;
+    if (m_check->text() == text)
+        return;
+    m_check->setText(text);
+    m_check->setIconName(busy ? QStringLiteral("hourglass_empty") : QStringLiteral("check"));
 }
 
 void EditorScreen::openNext() {
@@ -455,7 +470,7 @@ void EditorScreen::toggleQuiz() {
     delete m_quiz;
     m_quiz = nullptr;
     if (m_quizShown && m_lesson) {
-        m_quiz = new _QuizWidget(ui().themes(), *m_lesson, m_quizHost);
+        m_quiz = new internal::QuizWidget(ui().themes(), *m_lesson, m_quizHost);
         m_quizHost->layout()->addWidget(m_quiz);
     }
     m_panelUnfitted = true;

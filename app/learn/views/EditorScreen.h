@@ -11,6 +11,7 @@
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/UiKit.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
 #include <map>
@@ -36,7 +37,9 @@ class IconView;
 class ProgressBar;
 class SymbolKeys;
 class TintedBox;
-class _QuizWidget;
+namespace internal {
+class QuizWidget;
+}
 
 class EditorScreen : public Screen {
     Q_OBJECT
@@ -44,6 +47,8 @@ public:
     static constexpr int wideFrom = 850;
     static constexpr qreal lessonPanelWideShare = 0.48;
     static constexpr qreal lessonPanelNarrowShare = 0.38;
+    // A check that takes longer shows on its button that it is running.
+    static constexpr int busyShownAfterMs = 150;
 
     // With a lesson (files: its draft unless given), with files and a title
     // (a project, the free editor), or with neither (the scratch draft).
@@ -53,7 +58,10 @@ public:
 
     void refresh() override;
 
+    // Runs the check in the background; the result shows when it is done, if
+    // the screen still exists. A press while a check runs does nothing.
     void checkLesson();
+    bool isChecking() const { return m_checking; }
     void openNext();
     // The lesson list of the lesson's course (empty without a lesson or course).
     const std::vector<Lesson> &group() const;
@@ -63,14 +71,15 @@ public:
     CodeFiles &files() const { return *m_files; }
     const std::optional<Lesson> &lesson() const { return m_lesson; }
     QString title() const;
-    QString currentPane() const { return m_pane; }
-    void setCurrentPane(const QString &key);
+    Pane currentPane() const { return m_pane; }
+    void setCurrentPane(Pane pane);
     bool showPreview() const { return m_showPreview; }
     int previewNumber() const { return m_previewNumber; }
     bool isWide() const;
     const QStringList &results() const { return m_results; }
 
-    CodeEditor *editor(const QString &key) const;
+    // For tests and tools: the screen's parts.
+    CodeEditor *editor(Pane pane) const;
     CodeEditor *currentEditor() const { return editor(m_pane); }
     CodePreview *preview() const;
     ConsoleStrip *consoleStrip() const { return m_console; }
@@ -78,7 +87,7 @@ public:
     QWidget *previewPane() const { return m_previewPane; }
     QScrollArea *lessonScroll() const { return m_lessonScroll; }
     ZorviSwitcher<bool> *viewSwitcher() const { return m_viewSwitcher; }
-    ZorviSwitcher<QString> *paneSwitcher() const { return m_paneSwitcher; }
+    ZorviSwitcher<Pane> *paneSwitcher() const { return m_paneSwitcher; }
     SymbolKeys *symbolKeys() const { return m_symbols; }
     // Title bar actions by tooltip ("Další lekce", "Spustit náhled"); null when absent.
     IconButton *action(const QString &tooltip) const;
@@ -86,7 +95,7 @@ public:
     QAbstractButton *button(const QString &text) const;
     // The visible texts of the lesson panel, top to bottom.
     QStringList lessonPanelTexts() const;
-    _QuizWidget *quiz() const { return m_quiz; }
+    internal::QuizWidget *quiz() const { return m_quiz; }
     TintedBox *resultsBox() const { return m_resultsBox; }
 
 protected:
@@ -109,12 +118,14 @@ private:
     void noteEdit();
     void flushEdit();
     void toggleQuiz();
+    QCoro::Task<> runCheck();
+    void showChecking(bool busy);
 
     std::optional<Lesson> m_lesson;
     CodeFiles *m_files = nullptr;
     std::optional<QString> m_title;
 
-    QString m_pane = QStringLiteral("html");
+    Pane m_pane = Pane::Html;
     bool m_showPreview = false;
     bool m_hintShown = false;
     bool m_quizShown = false;
@@ -122,6 +133,7 @@ private:
     bool m_haveResults = false;
     QStringList m_results;
     bool m_passed = false;
+    bool m_checking = false;
     int m_previewNumber = 0;
     bool m_editPending = false;
     bool m_panelUnfitted = true; // the lesson panel's height needs working out again
@@ -150,7 +162,7 @@ private:
     FlatButton *m_quizButton = nullptr;
     QLabel *m_hint = nullptr;
     QWidget *m_quizHost = nullptr;
-    _QuizWidget *m_quiz = nullptr;
+    internal::QuizWidget *m_quiz = nullptr;
     TintedBox *m_resultsBox = nullptr;
     QLabel *m_resultsHeading = nullptr;
     QLabel *m_resultsLines = nullptr;
@@ -163,11 +175,11 @@ private:
     QWidget *m_codePane = nullptr;
     QFrame *m_divider = nullptr;
     QWidget *m_previewPane = nullptr;
-    ZorviSwitcher<QString> *m_paneSwitcher = nullptr;
+    ZorviSwitcher<Pane> *m_paneSwitcher = nullptr;
     IconView *m_savedIcon = nullptr;
     QStackedWidget *m_editorStack = nullptr;
-    std::map<QString, CodeEditor *> m_editors;
-    std::map<QString, std::pair<long, long>> m_reportedCarets; // last editing state told to AppState
+    std::map<Pane, CodeEditor *> m_editors;
+    std::map<Pane, std::pair<long, long>> m_reportedCarets; // last editing state told to AppState
     SymbolKeys *m_symbols = nullptr;
     QLabel *m_previewHeading = nullptr;
     FilledButton *m_refresh = nullptr;

@@ -96,85 +96,62 @@ private:
     ThemeSource &m_themes;
 };
 
-QString textOf(const Json &value) {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
-}
-
 } // namespace
 
-_QuizWidget::Content _QuizWidget::read(const Json &quiz) {
-    Content c;
-    if (!quiz.is_object() || quiz.empty())
-        return c;
-    c.empty = false;
-    const auto question = quiz.find("question");
-    c.question = question != quiz.end() && question->is_string() ? textOf(*question) : QStringLiteral("Mini test");
-    const auto choices = quiz.find("choices");
-    if (choices != quiz.end() && choices->is_array())
-        for (const Json &choice : *choices)
-            c.choices.append(textOf(choice));
-    const auto answer = quiz.find("answer");
-    if (answer != quiz.end() && answer->is_number_integer())
-        c.answer = answer->get<qint64>();
-    else if (answer != quiz.end() && answer->is_number_float() && std::floor(answer->get<double>()) == answer->get<double>())
-        c.answer = qint64(answer->get<double>());
-    return c;
-}
+namespace internal {
 
-_QuizWidget::_QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *parent)
-    : QWidget(parent), m_themes(themes), m_content(read(lesson.quiz)) {
+QuizWidget::QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_quiz(lesson.quiz) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(4);
-    if (m_content.empty) {
+    if (!m_quiz.present) {
         m_empty = new QLabel(QStringLiteral("Test připravujeme."), this);
         layout->addWidget(m_empty);
     } else {
-        m_question = new QLabel(m_content.question, this);
+        m_question = new QLabel(m_quiz.question, this);
         // Questions talk about tags ("<ol>"): never read them as markup.
         m_question->setTextFormat(Qt::PlainText);
         m_question->setWordWrap(true);
         layout->addWidget(m_question);
         m_group = new QButtonGroup(this);
         m_group->setExclusive(true);
-        for (int i = 0; i < m_content.choices.size(); ++i) {
-            auto *choice = new QuizChoice(themes, m_content.choices[i], this);
+        for (int i = 0; i < m_quiz.choices.size(); ++i) {
+            auto *choice = new QuizChoice(themes, m_quiz.choices[i], this);
             m_group->addButton(choice, i);
             m_choices.append(choice);
             layout->addWidget(choice);
         }
-        connect(m_group, &QButtonGroup::idClicked, this, &_QuizWidget::choose);
+        connect(m_group, &QButtonGroup::idClicked, this, &QuizWidget::choose);
         m_result = new QLabel(this);
         m_result->setTextFormat(Qt::PlainText);
         m_result->setVisible(false);
         layout->addWidget(m_result);
     }
-    connect(&themes, &ThemeSource::changed, this, &_QuizWidget::applyTheme);
+    connect(&themes, &ThemeSource::changed, this, &QuizWidget::applyTheme);
     applyTheme();
 }
 
-void _QuizWidget::choose(int index) {
-    if (index < 0 || index >= m_content.choices.size())
+void QuizWidget::choose(int index) {
+    if (index < 0 || index >= m_quiz.choices.size())
         return;
     m_chosen = index;
     redraw();
 }
 
-QString _QuizWidget::resultText() const {
+QString QuizWidget::resultText() const {
     if (!m_chosen)
         return {};
-    return *m_chosen == m_content.answer ? QStringLiteral("✓ Správně!") : QStringLiteral("✕ Ještě to zkus.");
+    return *m_chosen == m_quiz.answer ? QStringLiteral("✓ Správně!") : QStringLiteral("✕ Ještě to zkus.");
 }
 
-QString _QuizWidget::questionText() const { return m_question ? m_question->text() : QString(); }
+QString QuizWidget::questionText() const { return m_question ? m_question->text() : QString(); }
 
-int _QuizWidget::choiceCount() const { return int(m_choices.size()); }
+int QuizWidget::choiceCount() const { return int(m_choices.size()); }
 
-QWidget *_QuizWidget::choiceButton(int index) const { return m_choices.value(index); }
+QWidget *QuizWidget::choiceButton(int index) const { return m_choices.value(index); }
 
-void _QuizWidget::redraw() {
+void QuizWidget::redraw() {
     if (!m_result)
         return;
     if (m_chosen && m_group->checkedId() != *m_chosen)
@@ -184,7 +161,7 @@ void _QuizWidget::redraw() {
     applyTheme();
 }
 
-void _QuizWidget::applyTheme() {
+void QuizWidget::applyTheme() {
     const Theme &t = m_themes.theme();
     auto colour = [](QLabel *label, const QColor &c) {
         QPalette p = label->palette();
@@ -201,10 +178,12 @@ void _QuizWidget::applyTheme() {
     }
     if (m_result) {
         m_result->setFont(t.font(14, 700));
-        colour(m_result, m_chosen && *m_chosen == m_content.answer ? t.success : t.amber);
+        colour(m_result, m_chosen && *m_chosen == m_quiz.answer ? t.success : t.amber);
     }
     for (QWidget *choice : m_choices)
         choice->update();
 }
+
+} // namespace internal
 
 } // namespace zorvi

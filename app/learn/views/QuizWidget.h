@@ -17,23 +17,18 @@ namespace zorvi {
 
 class ThemeSource;
 
-class _QuizWidget : public QWidget {
+namespace internal {
+
+class QuizWidget : public QWidget {
     Q_OBJECT
 public:
-    _QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *parent = nullptr);
-
-    // What the lesson's quiz says, with the defaults for what is missing.
-    struct Content {
-        bool empty = true;
-        QString question;
-        QStringList choices;
-        qint64 answer = 0;
-    };
-    static Content read(const Json &quiz);
+    QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *parent = nullptr);
 
     std::optional<int> chosen() const { return m_chosen; }
     void choose(int index);
     QString resultText() const; // empty until an answer is chosen
+
+    // For tests.
     QString questionText() const;
     int choiceCount() const;
     QWidget *choiceButton(int index) const;
@@ -43,7 +38,7 @@ private:
     void applyTheme();
 
     ThemeSource &m_themes;
-    Content m_content;
+    LessonQuiz m_quiz;
     std::optional<int> m_chosen;
     QLabel *m_question = nullptr;
     QLabel *m_result = nullptr;
@@ -51,5 +46,7 @@ private:
     QButtonGroup *m_group = nullptr;
     QList<QWidget *> m_choices;
 };
+
+} // namespace internal
 
 } // namespace zorvi

@@ -1,6 +1,7 @@
 #include "app/training/views/ArenaLanguagesPage.h"
 
 #include "app/core/AppState.h"
+#include "app/platform/ZorviError.h"
 #include "app/training/views/QuickCourseScreen.h"
 #include "app/training/views/TrainingWidgets.h"
 #include "app/ui/views/FlowLayout.h"
@@ -70,16 +71,16 @@ QStringList layoutSubtitle(const QString &text, int width) {
 
 } // namespace
 
-// ---- _CourseTile
+// ---- CourseTile
 
-_CourseTile::_CourseTile(QWidget *parent) : Hoverable<QAbstractButton>(parent) {
+internal::CourseTile::CourseTile(QWidget *parent) : Hoverable<QAbstractButton>(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void _CourseTile::setData(const CourseTileData &data) {
+void internal::CourseTile::setData(const CourseTileData &data) {
     const bool heightMayChange = data.progress.has_value() != m_data.progress.has_value() ||
                                  data.subtitle != m_data.subtitle;
     m_data = data;
@@ -93,16 +94,16 @@ void _CourseTile::setData(const CourseTileData &data) {
     update();
 }
 
-int _CourseTile::monogramPixelSize(const QString &monogram) { return monogram.size() < 4 ? 20 : 13; }
+int internal::CourseTile::monogramPixelSize(const QString &monogram) { return monogram.size() < 4 ? 20 : 13; }
 
-QStringList _CourseTile::subtitleLines() const { return layoutSubtitle(m_data.subtitle, width() - 2 * tilePad); }
+QStringList internal::CourseTile::subtitleLines() const { return layoutSubtitle(m_data.subtitle, width() - 2 * tilePad); }
 
-QSize _CourseTile::sizeHint() const {
+QSize internal::CourseTile::sizeHint() const {
     const int w = qMax(width(), 280);
     return {w, heightForWidth(w)};
 }
 
-int _CourseTile::heightForWidth(int w) const {
+int internal::CourseTile::heightForWidth(int w) const {
     const int lines = qMax(1, int(layoutSubtitle(m_data.subtitle, w - 2 * tilePad).size()));
     int h = tilePad + monogramBox + 14 + 22 + 4 + lines * subtitleLineHeight;
     if (m_data.progress)
@@ -111,7 +112,7 @@ int _CourseTile::heightForWidth(int w) const {
     return h;
 }
 
-void _CourseTile::keyPressEvent(QKeyEvent *e) {
+void internal::CourseTile::keyPressEvent(QKeyEvent *e) {
     if (m_data.enabled && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         click();
         return;
@@ -119,7 +120,7 @@ void _CourseTile::keyPressEvent(QKeyEvent *e) {
     QAbstractButton::keyPressEvent(e);
 }
 
-void _CourseTile::paintEvent(QPaintEvent *) {
+void internal::CourseTile::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = m_data.accent.isValid() ? m_data.accent : pal::grey;
@@ -199,9 +200,9 @@ void _CourseTile::paintEvent(QPaintEvent *) {
         paintIcon(p, icon, QStringLiteral("lock_clock"), pal::grey);
 }
 
-// ---- _SectionHeader
+// ---- SectionHeader
 
-_SectionHeader::_SectionHeader(const QString &title, const QString &subtitle, const QString &icon, QWidget *parent)
+internal::SectionHeader::SectionHeader(const QString &title, const QString &subtitle, const QString &icon, QWidget *parent)
     : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 10, 0, 2);
@@ -231,11 +232,11 @@ _SectionHeader::_SectionHeader(const QString &title, const QString &subtitle, co
     row->addLayout(texts, 1);
 }
 
-QString _SectionHeader::title() const { return m_title->text(); }
+QString internal::SectionHeader::title() const { return m_title->text(); }
 
-// ---- _ResponsiveTiles
+// ---- ResponsiveTiles
 
-class _ResponsiveTiles::Layout : public QLayout {
+class internal::ResponsiveTiles::Layout : public QLayout {
 public:
     explicit Layout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
     ~Layout() override {
@@ -280,7 +281,7 @@ private:
     QList<QLayoutItem *> m_items;
 };
 
-int _ResponsiveTiles::columnsFor(int width) {
+int internal::ResponsiveTiles::columnsFor(int width) {
     if (width >= 970)
         return 3;
     if (width >= 650)
@@ -288,12 +289,12 @@ int _ResponsiveTiles::columnsFor(int width) {
     return 1;
 }
 
-_ResponsiveTiles::_ResponsiveTiles(QWidget *parent) : QWidget(parent), m_layout(new Layout(this)) {}
+internal::ResponsiveTiles::ResponsiveTiles(QWidget *parent) : QWidget(parent), m_layout(new Layout(this)) {}
 
-void _ResponsiveTiles::setTiles(const QList<_CourseTile *> &tiles) {
+void internal::ResponsiveTiles::setTiles(const QList<internal::CourseTile *> &tiles) {
     clearLayout(m_layout);
     m_tiles = tiles;
-    for (_CourseTile *tile : tiles) {
+    for (internal::CourseTile *tile : tiles) {
         tile->setParent(this);
         m_layout->addWidget(tile);
         tile->show();
@@ -382,16 +383,16 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->addWidget(m_search);
 
     // Sections
-    m_fullHeader = new _SectionHeader(QStringLiteral("Plné kurzy"), QStringLiteral("Kódovací editor, projekty a úrovně"),
+    m_fullHeader = new internal::SectionHeader(QStringLiteral("Plné kurzy"), QStringLiteral("Kódovací editor, projekty a úrovně"),
                                       QStringLiteral("menu_book"), content);
-    m_fullTiles = new _ResponsiveTiles(content);
-    m_quickHeader = new _SectionHeader(QStringLiteral("Nové rychlokurzy"),
+    m_fullTiles = new internal::ResponsiveTiles(content);
+    m_quickHeader = new internal::SectionHeader(QStringLiteral("Nové rychlokurzy"),
                                        QStringLiteral("Skutečné krátké kvízy • bez spouštění kódu"), QStringLiteral("bolt"),
                                        content);
-    m_quickTiles = new _ResponsiveTiles(content);
-    m_soonHeader = new _SectionHeader(QStringLiteral("Připravujeme"), QStringLiteral("Další jazyky postupně přidáme"),
+    m_quickTiles = new internal::ResponsiveTiles(content);
+    m_soonHeader = new internal::SectionHeader(QStringLiteral("Připravujeme"), QStringLiteral("Další jazyky postupně přidáme"),
                                       QStringLiteral("rocket_launch"), content);
-    m_soonTiles = new _ResponsiveTiles(content);
+    m_soonTiles = new internal::ResponsiveTiles(content);
     for (QWidget *w : std::initializer_list<QWidget *>{m_fullHeader, m_fullTiles, m_quickHeader, m_quickTiles,
                                                         m_soonHeader, m_soonTiles})
         col->addWidget(w);
@@ -417,29 +418,35 @@ QCoro::Task<> ArenaLanguagesPage::loadQuickCourses() {
     QPointer<ArenaLanguagesPage> self(this);
     std::shared_ptr<AssetLoader> assets = ui().state().services().assets;
     std::vector<QuickCourse> loaded;
-    bool failed = false;
+    std::optional<QString> failure;
     try {
         if (!assets)
-            throw std::runtime_error("no asset loader");
+            throw ZorviError(QStringLiteral("Rychlokurzy nemají odkud se načíst."));
         auto load = _loadCourses(*assets);
         loaded = co_await std::move(load);
+    } catch (const std::exception &error) {
+        failure = displayText(error);
     } catch (...) {
-        failed = true;
+        failure = QStringLiteral("Neznámá chyba.");
     }
     if (!self)
         co_return;
     m_quick = std::move(loaded);
-    m_load = failed ? LoadState::Failed : LoadState::Loaded;
+    m_load = failure ? LoadState::Failed : LoadState::Loaded;
+    m_loadError = failure.value_or(QString());
+    // The line stays short; what went wrong is there for whoever asks.
+    m_failure->setToolTip(m_loadError);
+    m_failure->setAccessibleDescription(m_loadError);
     refresh();
 }
 
-void ArenaLanguagesPage::syncSection(_ResponsiveTiles *tiles, QStringList &keys, const QStringList &newKeys,
+void ArenaLanguagesPage::syncSection(internal::ResponsiveTiles *tiles, QStringList &keys, const QStringList &newKeys,
                                      const std::vector<CourseTileData> &data, std::function<void(int)> tap) {
     if (keys != newKeys || tiles->tiles().size() != newKeys.size()) {
         keys = newKeys;
-        QList<_CourseTile *> made;
+        QList<internal::CourseTile *> made;
         for (int i = 0; i < int(data.size()); ++i) {
-            auto *tile = new _CourseTile;
+            auto *tile = new internal::CourseTile;
             if (tap)
                 connect(tile, &QAbstractButton::clicked, this, [tap, i] { tap(i); });
             made.append(tile);
@@ -466,9 +473,6 @@ void ArenaLanguagesPage::refresh() {
     std::vector<CourseTileData> data;
     for (const Course *c : m_listing.full) {
         keys << QStringLiteral("full:") + c->name;
-        int done = 0;
-        for (const Lesson &l : c->lessons)
-            done += completed.contains(l.id) ? 1 : 0;
         data.push_back({QStringLiteral("DOSTUPNÉ"), fullAccent, c->name, c->subtitle,
                         c->name == QStringLiteral("JavaScript") ? QStringLiteral("JS") : c->name,
                         QString::number(c->lessons.size()) + QStringLiteral(" lekcí"), courseProgress(*c, completed),
@@ -520,7 +524,7 @@ void ArenaLanguagesPage::openQuick(int index) {
         ui().pages().notice(QStringLiteral("Tento rychlokurz zatím nemá žádné úlohy."));
         return;
     }
-    ui().pages().push(new _QuickCourseScreen(ui(), course));
+    ui().pages().push(new internal::QuickCourseScreen(ui(), course));
 }
 
 QAbstractButton *ArenaLanguagesPage::clearSearchButton() const {
@@ -537,7 +541,7 @@ QList<QString> ArenaLanguagesPage::counterTexts() const {
     return out;
 }
 
-bool ArenaLanguagesPage::sectionShown(_ResponsiveTiles *section) const { return section->isVisibleTo(this); }
+bool ArenaLanguagesPage::sectionShown(internal::ResponsiveTiles *section) const { return section->isVisibleTo(this); }
 bool ArenaLanguagesPage::failureShown() const { return m_failure->isVisibleTo(this); }
 bool ArenaLanguagesPage::noMatchShown() const { return m_noMatch->isVisibleTo(this); }
 

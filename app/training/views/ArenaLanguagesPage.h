@@ -41,13 +41,15 @@ struct CourseTileData {
     bool enabled = true;
 };
 
+namespace internal {
+
 // One course as a tile: monogram box and badge, name, subtitle (two lines at
 // most), an optional progress bar, the footer with an arrow or a lock. Only an
 // enabled tile is tappable (mouse, Space/Enter).
-class _CourseTile : public Hoverable<QAbstractButton> {
+class CourseTile : public Hoverable<QAbstractButton> {
     Q_OBJECT
 public:
-    explicit _CourseTile(QWidget *parent = nullptr);
+    explicit CourseTile(QWidget *parent = nullptr);
     void setData(const CourseTileData &data);
     const CourseTileData &data() const { return m_data; }
     // The monogram's pixel size: larger below 4 characters.
@@ -68,10 +70,10 @@ private:
 };
 
 // A section title: the icon in a small rounded square, the title above the subtitle.
-class _SectionHeader : public QWidget {
+class SectionHeader : public QWidget {
     Q_OBJECT
 public:
-    _SectionHeader(const QString &title, const QString &subtitle, const QString &icon, QWidget *parent = nullptr);
+    SectionHeader(const QString &title, const QString &subtitle, const QString &icon, QWidget *parent = nullptr);
     QString title() const;
 
 private:
@@ -81,23 +83,25 @@ private:
 // Tiles in a wrapping grid: 3 columns from a width of 970, 2 from 650, else 1;
 // each tile (W − 12 × (columns − 1)) ÷ columns wide, gaps of 12; tiles keep
 // their own heights.
-class _ResponsiveTiles : public QWidget {
+class ResponsiveTiles : public QWidget {
     Q_OBJECT
 public:
     static constexpr int gap = 12;
     static int columnsFor(int width);
 
-    explicit _ResponsiveTiles(QWidget *parent = nullptr);
+    explicit ResponsiveTiles(QWidget *parent = nullptr);
     // Takes ownership; replaces the previous tiles.
-    void setTiles(const QList<_CourseTile *> &tiles);
-    const QList<_CourseTile *> &tiles() const { return m_tiles; }
+    void setTiles(const QList<internal::CourseTile *> &tiles);
+    const QList<internal::CourseTile *> &tiles() const { return m_tiles; }
     int columns() const { return columnsFor(width()); }
 
 private:
     class Layout;
     Layout *m_layout;
-    QList<_CourseTile *> m_tiles;
+    QList<internal::CourseTile *> m_tiles;
 };
+
+} // namespace internal
 
 class ArenaLanguagesPage : public Screen {
     Q_OBJECT
@@ -111,15 +115,17 @@ public:
 
     enum class LoadState { Loading, Loaded, Failed };
     LoadState loadState() const { return m_load; }
+    // Why the quick courses could not be loaded (empty unless the load failed).
+    const QString &loadError() const { return m_loadError; }
 
     // What the page shows, for tests and tools.
     QLineEdit *searchField() const { return m_search; }
     QAbstractButton *clearSearchButton() const;
     QList<QString> counterTexts() const;
-    _ResponsiveTiles *fullSection() const { return m_fullTiles; }
-    _ResponsiveTiles *quickSection() const { return m_quickTiles; }
-    _ResponsiveTiles *soonSection() const { return m_soonTiles; }
-    bool sectionShown(_ResponsiveTiles *section) const;
+    internal::ResponsiveTiles *fullSection() const { return m_fullTiles; }
+    internal::ResponsiveTiles *quickSection() const { return m_quickTiles; }
+    internal::ResponsiveTiles *soonSection() const { return m_soonTiles; }
+    bool sectionShown(internal::ResponsiveTiles *section) const;
     bool failureShown() const;
     bool noMatchShown() const;
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -128,11 +134,12 @@ private:
     QCoro::Task<> loadQuickCourses();
     void openQuick(int index);
     void openFull(int index);
-    void syncSection(_ResponsiveTiles *tiles, QStringList &keys, const QStringList &newKeys,
+    void syncSection(internal::ResponsiveTiles *tiles, QStringList &keys, const QStringList &newKeys,
                      const std::vector<CourseTileData> &data, std::function<void(int)> tap);
 
     OpenLesson m_onOpenLesson;
     LoadState m_load = LoadState::Loading;
+    QString m_loadError;
     std::vector<QuickCourse> m_quick;
     CoursesListing m_listing;
 
@@ -140,12 +147,12 @@ private:
     QList<HeroChip *> m_counters;
     QLineEdit *m_search;
     class QAction *m_clearAction;
-    _SectionHeader *m_fullHeader;
-    _SectionHeader *m_quickHeader;
-    _SectionHeader *m_soonHeader;
-    _ResponsiveTiles *m_fullTiles;
-    _ResponsiveTiles *m_quickTiles;
-    _ResponsiveTiles *m_soonTiles;
+    internal::SectionHeader *m_fullHeader;
+    internal::SectionHeader *m_quickHeader;
+    internal::SectionHeader *m_soonHeader;
+    internal::ResponsiveTiles *m_fullTiles;
+    internal::ResponsiveTiles *m_quickTiles;
+    internal::ResponsiveTiles *m_soonTiles;
     QStringList m_fullKeys, m_quickKeys, m_soonKeys;
     QLabel *m_failure;
     QLabel *m_noMatch;

@@ -126,9 +126,9 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
     p.drawText(box, Qt::AlignCenter, m_letter);
 }
 
-// ---- _QuickCourseScreen
+// ---- QuickCourseScreen
 
-_QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget *parent)
+internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget *parent)
     : Screen(ui, parent), m_course(std::move(course)) {
     m_current = quickStartIndex(m_course, ui.state().completed());
     const QColor accent = QColor::fromRgba(m_course.color);
@@ -206,7 +206,7 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
     m_next->setTextColor(textOn(accent));
     m_next->setMinimumHeight(50);
     m_next->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_next, &QAbstractButton::clicked, this, &_QuickCourseScreen::_next);
+    connect(m_next, &QAbstractButton::clicked, this, &internal::QuickCourseScreen::_next);
     col->addWidget(m_next);
     col->addStretch(1);
 
@@ -214,7 +214,7 @@ _QuickCourseScreen::_QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget
     refresh();
 }
 
-void _QuickCourseScreen::rebuildOptions() {
+void internal::QuickCourseScreen::rebuildOptions() {
     clearLayout(m_options);
     m_rows.clear();
     if (m_course.questions.empty())
@@ -228,7 +228,7 @@ void _QuickCourseScreen::rebuildOptions() {
     }
 }
 
-void _QuickCourseScreen::_choose(int option) {
+void internal::QuickCourseScreen::_choose(int option) {
     if (m_course.questions.empty() || m_solved || option < 0 || option >= question().options.size())
         return;
     const bool correct = option == question().answer;
@@ -239,7 +239,7 @@ void _QuickCourseScreen::_choose(int option) {
         ui().state().markCompleted(quickCompletionKey(m_course.id, m_current)); // once per key
 }
 
-void _QuickCourseScreen::_next() {
+void internal::QuickCourseScreen::_next() {
     if (!m_solved)
         return;
     const int n = int(m_course.questions.size());
@@ -255,7 +255,7 @@ void _QuickCourseScreen::_next() {
     ui().pages().pop(this);
 }
 
-void _QuickCourseScreen::refresh() {
+void internal::QuickCourseScreen::refresh() {
     const int n = int(m_course.questions.size());
     setLabelText(m_counter, QStringLiteral("ÚLOHA ") + QString::number(m_current + 1) + QStringLiteral(" Z ") +
                                 QString::number(n));
@@ -291,24 +291,24 @@ void _QuickCourseScreen::refresh() {
     }
 }
 
-QString _QuickCourseScreen::title() const { return m_title->text(); }
-QString _QuickCourseScreen::counterText() const { return m_counter->text(); }
-qreal _QuickCourseScreen::progressValue() const { return m_progress->value(); }
-QString _QuickCourseScreen::questionText() const { return m_question->text(); }
-bool _QuickCourseScreen::feedbackShown() const { return m_feedback->isVisibleTo(this); }
-QString _QuickCourseScreen::feedbackHeading() const { return feedbackShown() ? m_feedbackHeading->text() : QString(); }
-QString _QuickCourseScreen::feedbackText() const { return feedbackShown() ? m_feedbackText->text() : QString(); }
-QAbstractButton *_QuickCourseScreen::nextButton() const { return m_next->isVisibleTo(this) ? m_next : nullptr; }
-QAbstractButton *_QuickCourseScreen::backButton() const { return m_back; }
+QString internal::QuickCourseScreen::title() const { return m_title->text(); }
+QString internal::QuickCourseScreen::counterText() const { return m_counter->text(); }
+qreal internal::QuickCourseScreen::progressValue() const { return m_progress->value(); }
+QString internal::QuickCourseScreen::questionText() const { return m_question->text(); }
+bool internal::QuickCourseScreen::feedbackShown() const { return m_feedback->isVisibleTo(this); }
+QString internal::QuickCourseScreen::feedbackHeading() const { return feedbackShown() ? m_feedbackHeading->text() : QString(); }
+QString internal::QuickCourseScreen::feedbackText() const { return feedbackShown() ? m_feedbackText->text() : QString(); }
+QAbstractButton *internal::QuickCourseScreen::nextButton() const { return m_next->isVisibleTo(this) ? m_next : nullptr; }
+QAbstractButton *internal::QuickCourseScreen::backButton() const { return m_back; }
 
-void _QuickCourseScreen::paintEvent(QPaintEvent *) {
+void internal::QuickCourseScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), pal::background);
     p.fillRect(m_bar->geometry(), QColor(0xFF0E1729));
     p.fillRect(QRect(0, m_bar->geometry().bottom(), width(), 1), pal::tileOutline);
 }
 
-void _QuickCourseScreen::keyPressEvent(QKeyEvent *e) {
+void internal::QuickCourseScreen::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Escape) {
         ui().pages().pop(this);
         return;

@@ -19,6 +19,7 @@ class QScrollArea;
 
 namespace zorvi {
 
+class FeedbackBox;
 class IconButton;
 class ProgressBar;
 class TrainingButton;
@@ -43,11 +44,13 @@ private:
     Tint m_tint = Tint::Plain;
 };
 
-class _QuickCourseScreen : public Screen {
+namespace internal {
+
+class QuickCourseScreen : public Screen {
     Q_OBJECT
 public:
     // The course must have at least one question.
-    _QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget *parent = nullptr);
+    QuickCourseScreen(const Ui &ui, QuickCourse course, QWidget *parent = nullptr);
     void refresh() override;
 
     void _choose(int option);
@@ -91,10 +94,12 @@ private:
     QLabel *m_question;
     QVBoxLayout *m_options;
     QList<QuickOptionRow *> m_rows;
-    class FeedbackBox *m_feedback;
+    FeedbackBox *m_feedback;
     QLabel *m_feedbackHeading;
     QLabel *m_feedbackText;
     TrainingButton *m_next;
 };
+
+} // namespace internal
 
 } // namespace zorvi

@@ -118,4 +118,10 @@ inline void type(EditorWorld &world, CodeEditor *editor, const QString &text) {
     world.settle();
 }
 
+// Lets a check that the editor runs in the background finish on the real event loop.
+inline void awaitCheck(EditorWorld &world, EditorScreen *editor) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isChecking(); }, 30000)) << "the check never ended";
+    world.settle();
+}
+
 } // namespace zorvi::test

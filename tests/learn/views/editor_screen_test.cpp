@@ -1,5 +1,7 @@
 // The editor screen driven by real input events on a real AppState.
 
+#include "app/learn/CheckRunner.h"
+#include "app/learn/EcmaRegex.h"
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
@@ -11,6 +13,7 @@
 #include <Qsci/qscilexer.h>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zorvi;
@@ -81,21 +84,21 @@ TEST(EditorScreen, freeEditorShowsTheSameScratchDraftOnEveryVisit) {
 
     EditorScreen *second = world.open(std::nullopt, &world.state->scratch(), QStringLiteral("Volný editor"));
     EXPECT_EQ(&second->files(), &world.state->scratch());
-    EXPECT_TRUE(second->editor("html")->text().startsWith("<p>moje</p>"));
-    EXPECT_EQ(second->editor("html")->text(), world.state->scratch().html);
+    EXPECT_TRUE(second->editor(Pane::Html)->text().startsWith("<p>moje</p>"));
+    EXPECT_EQ(second->editor(Pane::Html)->text(), world.state->scratch().html);
 }
 
 TEST(EditorScreen, lessonStartsFromItsStartingCodeAndKeepsTheEdits) {
     EditorWorld world;
     EditorScreen *first = world.open(world.lesson("h1"));
-    EXPECT_EQ(first->editor("html")->text(), QStringLiteral("<h1>Ahoj</h1>"));
-    EXPECT_EQ(first->editor("css")->text(), QStringLiteral("h1 { color: red; }"));
-    first->editor("html")->setCursorPosition(0, 13);
-    type(world, first->editor("html"), "<p>dál</p>");
+    EXPECT_EQ(first->editor(Pane::Html)->text(), QStringLiteral("<h1>Ahoj</h1>"));
+    EXPECT_EQ(first->editor(Pane::Css)->text(), QStringLiteral("h1 { color: red; }"));
+    first->editor(Pane::Html)->setCursorPosition(0, 13);
+    type(world, first->editor(Pane::Html), "<p>dál</p>");
     world.close(first);
 
     EditorScreen *again = world.open(world.lesson("h1"));
-    EXPECT_EQ(again->editor("html")->text(), QStringLiteral("<h1>Ahoj</h1><p>dál</p>"));
+    EXPECT_EQ(again->editor(Pane::Html)->text(), QStringLiteral("<h1>Ahoj</h1><p>dál</p>"));
     EXPECT_EQ(world.state->draft(world.lesson("h1")).html, QStringLiteral("<h1>Ahoj</h1><p>dál</p>"));
 }
 
@@ -112,13 +115,13 @@ TEST(EditorScreen, everyKeystrokeAndCursorMoveGoesThroughEdit) {
         QString html;
     };
     const std::vector<Step> steps = {
-        {"keystroke", [&] { type(world, editor->editor("html"), "x"); }, "x<h1>Ahoj</h1>"},
-        {"cursor move", [&] { QTest::keyClick(editor->editor("html"), Qt::Key_End); }, "x<h1>Ahoj</h1>"},
-        {"selection", [&] { QTest::keyClick(editor->editor("html"), Qt::Key_Home, Qt::ShiftModifier); },
+        {"keystroke", [&] { type(world, editor->editor(Pane::Html), "x"); }, "x<h1>Ahoj</h1>"},
+        {"cursor move", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_End); }, "x<h1>Ahoj</h1>"},
+        {"selection", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_Home, Qt::ShiftModifier); },
          "x<h1>Ahoj</h1>"},
-        {"deletion", [&] { QTest::keyClick(editor->editor("html"), Qt::Key_Delete); }, ""},
+        {"deletion", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_Delete); }, ""},
     };
-    editor->editor("html")->setCursorPosition(0, 0);
+    editor->editor(Pane::Html)->setCursorPosition(0, 0);
     world.settle();
     for (const Step &step : steps) {
         world.services.time->advance(1000);
@@ -162,10 +165,10 @@ TEST(EditorScreen, theSavedIconShowsAFailedSaveUntilASaveSucceeds) {
 TEST(EditorScreen, typingKeepsThePreviewUntilAFreshOneIsAskedFor) {
     EditorWorld world;
     EditorScreen *editor = world.open(world.lesson("h1"));
-    editor->setCurrentPane("css");
+    editor->setCurrentPane(Pane::Css);
     CodePreview *shown = editor->preview();
     ASSERT_NE(shown, nullptr);
-    type(world, editor->editor("css"), "p{}");
+    type(world, editor->editor(Pane::Css), "p{}");
     EXPECT_EQ(editor->preview(), shown);
     EXPECT_EQ(editor->previewNumber(), 0);
 
@@ -190,7 +193,7 @@ TEST(EditorScreen, passingCheckTwiceShowsTheNoticeTwiceAndRecordsOnce) {
     EditorScreen *editor = world.open(world.lesson("h1"));
     const qint64 firstTime = world.services.time->nowMs();
     click(editor->button(QStringLiteral("Zkontrolovat")));
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_EQ(world.pages->noticeText(), QStringLiteral("Výborně! Lekce dokončena. Můžeš pokračovat dál."));
     EXPECT_TRUE(world.state->completed().contains("h1"));
     const qint64 xp = world.state->xp();
@@ -198,7 +201,7 @@ TEST(EditorScreen, passingCheckTwiceShowsTheNoticeTwiceAndRecordsOnce) {
     world.services.time->advance(5000);
     EXPECT_FALSE(world.pages->noticeShown());
     click(editor->button(QStringLiteral("Zkontrolovat")));
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_EQ(world.pages->noticeText(), QStringLiteral("Výborně! Lekce dokončena. Můžeš pokračovat dál."));
     EXPECT_EQ(world.state->xp(), xp);
     EXPECT_EQ(*world.state->completed().find("h1"), firstTime);
@@ -215,7 +218,7 @@ TEST(EditorScreen, failingCheckRecordsNothingAndTellsWhatIsMissing) {
     EditorWorld world;
     EditorScreen *editor = world.open(world.lesson("p1"));
     click(editor->button(QStringLiteral("Zkontrolovat")));
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_FALSE(world.pages->noticeShown());
     EXPECT_FALSE(world.state->completed().contains("p1"));
     const QStringList texts = editor->lessonPanelTexts();
@@ -225,11 +228,72 @@ TEST(EditorScreen, failingCheckRecordsNothingAndTellsWhatIsMissing) {
     EXPECT_EQ(editor->resultsBox()->tint(), withOpacity(QColor(0xC78C32), 0.12));
 
     // Fixed by typing, the same screen passes.
-    editor->editor("html")->setCursorPosition(0, 13);
-    type(world, editor->editor("html"), "<p>text</p>");
+    editor->editor(Pane::Html)->setCursorPosition(0, 13);
+    type(world, editor->editor(Pane::Html), "<p>text</p>");
     click(editor->button(QStringLiteral("Zkontrolovat")));
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_TRUE(world.state->completed().contains("p1"));
+}
+
+// A lesson outside the catalogue whose one rule backtracks far beyond any
+// budget on its starting code.
+Lesson runawayLesson() {
+    Lesson l;
+    l.id = QStringLiteral("past");
+    l.title = QStringLiteral("Past");
+    l.html = QStringLiteral("<p>") + QString(20000, u'a') + QStringLiteral("</p>");
+    l.validation = {ruleFromMembers({{QStringLiteral("label"), QStringLiteral("Past")},
+                                     {QStringLiteral("source"), QStringLiteral("html")},
+                                     {QStringLiteral("pattern"), QStringLiteral(".*.*.*.*=$")}})};
+    return l;
+}
+
+TEST(EditorScreen, theWindowKeepsRunningWhileARunawayRuleIsChecked) {
+    EditorWorld world;
+    const auto savedBudget = regexStepBudget();
+    setRegexStepBudget(std::chrono::milliseconds(300));
+    EditorScreen *editor = world.open(runawayLesson());
+    int ticksWhileChecking = 0;
+    bool busyShown = false;
+    QTimer ticker;
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!editor->isChecking())
+            return;
+        ++ticksWhileChecking;
+        busyShown |= editor->button(QStringLiteral("Kontroluji…")) != nullptr;
+    });
+    ticker.start();
+    click(editor->button(QStringLiteral("Zkontrolovat")));
+    EXPECT_TRUE(editor->isChecking());
+    click(editor->button(QStringLiteral("Zkontrolovat"))); // ignored: one check at a time
+    awaitCheck(world, editor);
+    setRegexStepBudget(savedBudget);
+    // The rule costs at least two budgets (at once, then step by step): a
+    // window held up for them would have seen one tick at most.
+    EXPECT_GE(ticksWhileChecking, 4);
+    EXPECT_TRUE(busyShown);
+    EXPECT_NE(editor->button(QStringLiteral("Zkontrolovat")), nullptr) << "the button says so again";
+    EXPECT_EQ(editor->results(), QStringList{QStringLiteral("✕ Neplatné pravidlo kontroly: Past")});
+    EXPECT_FALSE(world.state->completed().contains("past"));
+}
+
+TEST(EditorScreen, aCheckThatEndsAfterTheScreenClosedChangesNothing) {
+    EditorWorld world;
+    EditorScreen *editor = world.open(world.lesson("h1"));
+    click(editor->button(QStringLiteral("Zkontrolovat")));
+    ASSERT_TRUE(editor->isChecking());
+    world.pages->pop(editor);
+    // Checks run one after another: once this one is back, so is the editor's.
+    bool after = false;
+    [](bool &done) -> QCoro::Task<> {
+        co_await checkInBackground(Lesson{}, CodeFiles{});
+        done = true;
+    }(after);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 30000));
+    world.settle();
+    EXPECT_FALSE(world.state->completed().contains("h1"));
+    EXPECT_FALSE(world.pages->noticeShown());
 }
 
 TEST(EditorScreen, lastLessonHasNoWayOnButSaysSo) {
@@ -240,7 +304,7 @@ TEST(EditorScreen, lastLessonHasNoWayOnButSaysSo) {
     EXPECT_EQ(world.pages->noticeText(), QStringLiteral("To je poslední lekce tohoto kurzu. Skvělá práce!"));
     EXPECT_EQ(world.top(), editor);
     click(editor->button(QStringLiteral("Zkontrolovat")));
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_TRUE(editor->lessonPanelTexts().contains(QStringLiteral("Skvěle! Úkol splněn.")));
     for (QAbstractButton *b : editor->findChildren<QAbstractButton *>())
         EXPECT_FALSE(b->isVisibleTo(editor) && b->text().startsWith(QStringLiteral("Další lekce: ")));
@@ -267,7 +331,7 @@ TEST(EditorScreen, continueButtonOffersTheNextLessonOfACompletedOne) {
     EditorScreen *editor = world.open(world.lesson("h1"));
     EXPECT_TRUE(editor->lessonPanelTexts().contains(QStringLiteral("Pokračovat na další lekci")));
     click(editor->button(QStringLiteral("Zkontrolovat")));
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_FALSE(editor->lessonPanelTexts().contains(QStringLiteral("Pokračovat na další lekci")));
 
     EditorScreen *last = world.open(world.lesson("c1"));
@@ -296,6 +360,7 @@ TEST(EditorScreen, projectAndPlainEditorsHaveNoLessonPanel) {
         EXPECT_NE(editor->action(QStringLiteral("Spustit náhled")), nullptr);
         EXPECT_EQ(editor->button(QStringLiteral("Zkontrolovat")), nullptr);
         editor->checkLesson();
+        EXPECT_FALSE(editor->isChecking());
         EXPECT_TRUE(editor->results().isEmpty());
         world.close(editor);
     }
@@ -304,17 +369,17 @@ TEST(EditorScreen, projectAndPlainEditorsHaveNoLessonPanel) {
 TEST(EditorScreen, panesKeepTheirTextAndCursorAcrossSwitches) {
     EditorWorld world;
     EditorScreen *editor = world.open(world.lesson("h1"));
-    editor->editor("html")->setCursorPosition(0, 4);
+    editor->editor(Pane::Html)->setCursorPosition(0, 4);
     click(editor->paneSwitcher()->segment(2));
     world.settle();
-    ASSERT_EQ(editor->currentPane(), QStringLiteral("js"));
-    EXPECT_TRUE(editor->editor("js")->isVisible());
-    EXPECT_FALSE(editor->editor("html")->isVisible());
-    type(world, editor->editor("js"), "let a;");
+    ASSERT_EQ(editor->currentPane(), Pane::Js);
+    EXPECT_TRUE(editor->editor(Pane::Js)->isVisible());
+    EXPECT_FALSE(editor->editor(Pane::Html)->isVisible());
+    type(world, editor->editor(Pane::Js), "let a;");
     EXPECT_EQ(editor->files().js, QStringLiteral("let a;"));
     click(editor->paneSwitcher()->segment(0));
     world.settle();
-    type(world, editor->editor("html"), "X");
+    type(world, editor->editor(Pane::Html), "X");
     EXPECT_EQ(editor->files().html, QStringLiteral("<h1>XAhoj</h1>"));
     EXPECT_EQ(editor->files().js, QStringLiteral("let a;"));
 }
@@ -324,7 +389,7 @@ TEST(EditorScreen, symbolKeysInsertAtTheCursorOfTheCurrentPaneAndKeepTheFocus) {
     EditorScreen *editor = world.open(world.lesson("h1"));
     click(editor->paneSwitcher()->segment(1));
     world.settle();
-    CodeEditor *css = editor->editor("css");
+    CodeEditor *css = editor->editor(Pane::Css);
     css->setCursorPosition(0, 3);
     css->setFocus();
     for (const char *symbol : {"{", "}", "#", "\""})
@@ -385,9 +450,11 @@ TEST(QuizWidget, answersFollowTheQuizWithItsDefaults) {
     };
     ThemeSource themes(false);
     for (const Case &c : cases) {
-        Lesson lesson;
-        lesson.quiz = Json::parse(c.quiz);
-        _QuizWidget quiz(themes, lesson);
+        const QString catalogue = QStringLiteral(R"([{"id":"c","name":"C","lessons":[{"id":"l","title":"T","level":"1",)"
+                                                 R"("brief":"b","task":"t","hint":"h","quiz":%1}]}])")
+                                      .arg(QString::fromUtf8(c.quiz));
+        const Lesson lesson = parseCatalogue(catalogue).at(0).lessons.at(0);
+        internal::QuizWidget quiz(themes, lesson);
         quiz.resize(400, 300);
         quiz.show();
         if (QString(c.quiz) == "{}") {
@@ -471,13 +538,13 @@ TEST(EditorScreen, keysOfTheScreenWorkWhileTypingInTheCode) {
     // Shortcuts belong to the active window.
     world.pages->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(world.pages.get()));
-    QWidget *code = editor->editor("html");
+    QWidget *code = editor->editor(Pane::Html);
     code->setFocus();
     QTest::keyClick(code, Qt::Key_F5);
     world.settle();
     EXPECT_EQ(editor->previewNumber(), 1);
     QTest::keyClick(code, Qt::Key_Return, Qt::ControlModifier);
-    world.settle();
+    awaitCheck(world, editor);
     EXPECT_TRUE(world.state->completed().contains("h1"));
     EXPECT_EQ(editor->files().html, QStringLiteral("<h1>Ahoj</h1>")) << "the keys type nothing";
 }

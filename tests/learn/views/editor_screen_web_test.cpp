@@ -47,7 +47,7 @@ TEST(EditorScreenWeb, typingInTheCssPaneChangesThePreviewOnlyOnRefresh) {
     EXPECT_EQ(evaluate(editor->preview(), colour), QStringLiteral("rgb(255, 0, 0)"));
 
     click(editor->paneSwitcher()->segment(1));
-    CodeEditor *css = editor->editor("css");
+    CodeEditor *css = editor->editor(Pane::Css);
     css->selectAll();
     type(world, css, "h1 { color: blue; }");
     ASSERT_EQ(editor->files().css, QStringLiteral("h1 { color: blue; }"));
@@ -61,7 +61,7 @@ TEST(EditorScreenWeb, typingInTheCssPaneChangesThePreviewOnlyOnRefresh) {
 TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EditorWorld world({1280, 800}, withWebView());
     CodeFiles &files = world.state->scratch();
-    world.state->edit(files, "js", "console.log('start'); while (true) {}");
+    world.state->edit(files, Pane::Js, "console.log('start'); while (true) {}");
     EditorScreen *editor = world.open(std::nullopt, &files, QStringLiteral("Volný editor"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->consoleStrip()->text().contains("start"); }, 20000));
     EXPECT_EQ(editor->preview()->display(), CodePreview::Display::Spinner);
@@ -72,7 +72,7 @@ TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 2000));
 
     click(editor->paneSwitcher()->segment(2));
-    CodeEditor *js = editor->editor("js");
+    CodeEditor *js = editor->editor(Pane::Js);
     js->selectAll();
     type(world, js, "console.log('funguje ' + (2 * 21));");
     click(editor->button(QStringLiteral("Obnovit")));

@@ -48,17 +48,17 @@ struct Courses : TrainingWorld {
         QTest::keyClicks(page->searchField(), text);
         settle();
     }
-    static QStringList names(_ResponsiveTiles *tiles) {
+    static QStringList names(internal::ResponsiveTiles *tiles) {
         QStringList out;
         for (auto *t : tiles->tiles())
             out << t->data().name;
         return out;
     }
-    QStringList shown(_ResponsiveTiles *tiles) const { return page->sectionShown(tiles) ? names(tiles) : QStringList(); }
+    QStringList shown(internal::ResponsiveTiles *tiles) const { return page->sectionShown(tiles) ? names(tiles) : QStringList(); }
     QStringList allShown() const {
         return shown(page->fullSection()) + shown(page->quickSection()) + shown(page->soonSection());
     }
-    _CourseTile *tile(_ResponsiveTiles *section, const QString &name) {
+    internal::CourseTile *tile(internal::ResponsiveTiles *section, const QString &name) {
         for (auto *t : section->tiles())
             if (t->data().name == name)
                 return t;
@@ -124,16 +124,23 @@ TEST(ArenaLanguagesPage, aQueryMatchingNothingLeavesOnlyTheNoMatchLineAndFullCou
 }
 
 TEST(ArenaLanguagesPage, aBrokenOrMissingAssetShowsTheFailureLine) {
-    const char *broken[] = {
-        nullptr,                                                       // missing
-        "{ not json",                                                  // malformed
-        R"({"id": "py"})",                                             // not a list
-        R"([{"id": "py", "name": "P", "subtitle": "s", "initials": "P", "color": "#zz0000", "questions": []}])",
+    struct Case {
+        const char *text; // null: missing
+        const char *error; // a part of the kept error text
     };
-    for (const char *text : broken) {
+    const Case broken[] = {
+        {nullptr, ""},
+        {"{ not json", "není platný JSON"},
+        {R"({"id": "py"})", "musí obsahovat seznam kurzů"},
+        {R"([{"id": "py", "name": "P", "subtitle": "s", "initials": "P", "color": "#zz0000", "questions": []}])",
+         "barva „#zz0000“ není ve tvaru #RRGGBB"},
+    };
+    for (const auto &[text, error] : broken) {
         Courses c(text);
         EXPECT_EQ(c.page->loadState(), ArenaLanguagesPage::LoadState::Failed) << (text ? text : "missing");
         EXPECT_TRUE(c.page->failureShown());
+        EXPECT_FALSE(c.page->loadError().isEmpty());
+        EXPECT_TRUE(c.page->loadError().contains(QString::fromUtf8(error))) << c.page->loadError().toStdString();
         EXPECT_FALSE(c.page->sectionShown(c.page->quickSection()));
         EXPECT_EQ(c.page->counterTexts().at(1), QStringLiteral("0 rychlokurzy"));
         EXPECT_TRUE(c.page->sectionShown(c.page->fullSection()));
@@ -147,7 +154,7 @@ TEST(ArenaLanguagesPage, tilesShowMonogramsFootersAndProgress) {
     c.state->markCompleted(quickCompletionKey(QStringLiteral("py"), 1));
     c.page->refresh();
     struct Case {
-        _ResponsiveTiles *section;
+        internal::ResponsiveTiles *section;
         const char *name, *monogram, *footer, *badge;
         std::optional<double> progress;
         bool enabled;
@@ -162,7 +169,7 @@ TEST(ArenaLanguagesPage, tilesShowMonogramsFootersAndProgress) {
         {c.page->soonSection(), "Assembly", "ASM", "Připravujeme", "COMING SOON", std::nullopt, false},
     };
     for (const Case &k : cases) {
-        _CourseTile *t = c.tile(k.section, QString::fromUtf8(k.name));
+        internal::CourseTile *t = c.tile(k.section, QString::fromUtf8(k.name));
         ASSERT_NE(t, nullptr) << k.name;
         EXPECT_EQ(t->data().monogram, QString::fromUtf8(k.monogram)) << k.name;
         EXPECT_EQ(t->data().footer, QString::fromUtf8(k.footer)) << k.name;
@@ -197,7 +204,7 @@ TEST(ArenaLanguagesPage, tilesAreTappableOnlyWhenEnabled) {
 
     click(c.tile(c.page->quickSection(), QStringLiteral("Python")));
     ASSERT_EQ(c.pages->depth(), 1);
-    auto *runner = qobject_cast<_QuickCourseScreen *>(c.pages->top());
+    auto *runner = qobject_cast<internal::QuickCourseScreen *>(c.pages->top());
     ASSERT_NE(runner, nullptr);
     EXPECT_EQ(runner->title(), QStringLiteral("Python · Rychlokurz"));
 }
@@ -209,10 +216,10 @@ TEST(ArenaLanguagesPage, columnsFollowTheAvailableWidth) {
     };
     const Case cases[] = {{649, 1}, {650, 2}, {969, 2}, {970, 3}, {1200, 3}};
     for (const Case &k : cases) {
-        _ResponsiveTiles tiles;
-        QList<_CourseTile *> list;
+        internal::ResponsiveTiles tiles;
+        QList<internal::CourseTile *> list;
         for (int i = 0; i < 4; ++i) {
-            auto *t = new _CourseTile;
+            auto *t = new internal::CourseTile;
             CourseTileData d;
             d.name = QString::number(i);
             d.subtitle = QStringLiteral("Krátký popis");
@@ -243,7 +250,7 @@ TEST(ArenaLanguagesPage, columnsFollowTheAvailableWidth) {
 }
 
 TEST(ArenaLanguagesPage, subtitleIsCutAfterTwoLines) {
-    _CourseTile tile;
+    internal::CourseTile tile;
     CourseTileData d;
     d.name = QStringLiteral("Dlouhý");
     d.subtitle = QStringLiteral("Velmi dlouhý popis kurzu, který se nevejde ani na dva řádky, protože pokračuje a "

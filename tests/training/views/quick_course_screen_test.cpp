@@ -23,12 +23,12 @@ QuickCourse course() {
 const int answers[] = {1, 0, 2};
 
 struct Runner : TrainingWorld {
-    QPointer<_QuickCourseScreen> screen;
+    QPointer<internal::QuickCourseScreen> screen;
 
     explicit Runner(std::initializer_list<int> solvedBefore = {}) {
         for (int i : solvedBefore)
             state->markCompleted(quickCompletionKey(QStringLiteral("py"), i));
-        screen = new _QuickCourseScreen(ui(), course());
+        screen = new internal::QuickCourseScreen(ui(), course());
         pages->push(screen);
         settle();
     }
@@ -124,7 +124,7 @@ TEST(QuickCourseScreen, leavingByBackKeepsWhatWasSolvedAndTheNextVisitGoesOn) {
     click(r.screen->backButton());
     EXPECT_TRUE(r.screen.isNull());
     EXPECT_EQ(r.state->xp(), 30);
-    r.screen = new _QuickCourseScreen(r.ui(), course());
+    r.screen = new internal::QuickCourseScreen(r.ui(), course());
     r.pages->push(r.screen);
     r.settle();
     EXPECT_EQ(r.screen->counterText(), QStringLiteral("ÚLOHA 3 Z 3"));

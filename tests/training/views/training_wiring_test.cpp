@@ -65,7 +65,7 @@ TEST(TrainingWiring, aQuickCourseTileShowsTheProgressMadeInTheRunner) {
     EXPECT_EQ(page->quickSection()->tiles().front()->data().progress, 0.0);
     click(page->quickSection()->tiles().front());
     world.settle();
-    auto *runner = world.top<_QuickCourseScreen>();
+    auto *runner = world.top<internal::QuickCourseScreen>();
     ASSERT_NE(runner, nullptr);
     click(runner->optionRows().at(1));
     click(runner->nextButton()); // "Dokončit rychlokurz"
