@@ -480,7 +480,7 @@ TEST(EditorScreen, textsFromDataAreShownAsTheyStand) {
     EditorWorld world;
     Lesson lesson;
     lesson.quiz = Json::parse(R"({"question": "Kdy je lepší použít <ol> místo <ul>?", "choices": ["<ol>", "<ul>"]})");
-    _QuizWidget quiz(world.themes, lesson);
+    internal::QuizWidget quiz(world.themes, lesson);
     quiz.resize(400, 300);
     quiz.show();
     world.settle();
