@@ -150,12 +150,12 @@ TEST(EditorScreen, theSavedIconShowsAFailedSaveUntilASaveSucceeds) {
     ASSERT_NE(savedIcon(), nullptr);
     EXPECT_EQ(savedIcon()->toolTip(), QString::fromUtf8("Práce se ukládá automaticky"));
     world.services.preferences->failWrites = "Disk je plný.";
-    type(world, editor->editor("html"), "x");
+    type(world, editor->editor(Pane::Html), "x");
     world.services.time->advance(700);
     world.settle();
     EXPECT_TRUE(savedIcon()->toolTip().startsWith(QString::fromUtf8("Poslední změny se nepodařilo uložit")));
     world.services.preferences->failWrites.reset();
-    type(world, editor->editor("html"), "y");
+    type(world, editor->editor(Pane::Html), "y");
     world.services.time->advance(700);
     world.settle();
     EXPECT_EQ(savedIcon()->toolTip(), QString::fromUtf8("Práce se ukládá automaticky"));
@@ -478,8 +478,9 @@ TEST(QuizWidget, answersFollowTheQuizWithItsDefaults) {
 
 TEST(EditorScreen, textsFromDataAreShownAsTheyStand) {
     EditorWorld world;
-    Lesson lesson;
-    lesson.quiz = Json::parse(R"({"question": "Kdy je lepší použít <ol> místo <ul>?", "choices": ["<ol>", "<ul>"]})");
+    const Lesson lesson = parseCatalogue(QString::fromUtf8(
+        R"([{"id":"c","name":"C","lessons":[{"id":"l","title":"T","level":"1","brief":"b","task":"t","hint":"h",)"
+        R"("quiz":{"question":"Kdy je lepší použít <ol> místo <ul>?","choices":["<ol>","<ul>"]}}]}])")).at(0).lessons.at(0);
     internal::QuizWidget quiz(world.themes, lesson);
     quiz.resize(400, 300);
     quiz.show();
