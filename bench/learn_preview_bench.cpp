@@ -1,7 +1,10 @@
 // buildPreviewDocument against parse5 on node doing the same work (parse, the
 // four insertions, serialisation) on the same learner documents of 1 KB,
-// 100 KB and 1 MB. The peer times each build inside node, so process
-// start-up and the pipe are not counted against it.
+// 10 KB, 100 KB and 1 MB, a text-heavy page and a markup-dense one of each.
+// The peer times each build inside node, so process start-up and the pipe
+// are not counted against it. Both must build the same documents, or the
+// benchmark fails. Also reported: the peak memory of one build of each 1 MB
+// page, against the size of its HTML.
 
 #include "app/learn/PreviewDocument.h"
 
@@ -13,6 +16,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstring>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -27,10 +32,33 @@ struct Size {
     const char *name;
     size_t bytes;
 };
-const Size sizes[] = {{"1KB", 1024}, {"100KB", 100 * 1024}, {"1MB", 1024 * 1024}};
+const Size sizes[] = {{"1KB", 1024}, {"10KB", 10 * 1024}, {"100KB", 100 * 1024}, {"1MB", 1024 * 1024}};
+const char *const kinds[] = {"text", "markup"};
 
-// A learner's page: Czech text, entities, links, lists, tables, forms,
-// comments, repeated until the HTML reaches the size.
+std::string documentName(const char *kind, const Size &size) { return std::string(kind) + "-" + size.name; }
+
+// A text-heavy page: long paragraphs of Czech prose with a little inline
+// markup and a few references, headings between them.
+std::string proseHtml(size_t bytes) {
+    std::string html = "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n<title>Deník</title>\n"
+                       "</head>\n<body>\n<article>\n<h1>Můj deník</h1>\n";
+    const std::string tail = "</article>\n</body>\n</html>\n";
+    const std::string sentence = "Žluťoučký kůň úpěl ďábelské ódy, zatímco příliš žluťoučký kůň skákal přes "
+                                 "plot a hledal čerstvou trávu u potoka. ";
+    for (int i = 1; html.size() + tail.size() < bytes; ++i) {
+        html += "<h2>Den " + std::to_string(i) + "</h2>\n<p>";
+        for (int j = 0; j < 6; ++j)
+            html += sentence;
+        html += "Pak přišel <em>déšť</em> &amp; vítr&nbsp;z hor.";
+        for (int j = 0; j < 6; ++j)
+            html += sentence;
+        html += "</p>\n";
+    }
+    return html + tail;
+}
+
+// A markup-dense learner's page: Czech text, entities, links, lists, tables,
+// forms, comments, repeated until the HTML reaches the size.
 std::string learnerHtml(size_t bytes) {
     std::string html = "<!DOCTYPE html>\n<html lang=\"cs\">\n<head>\n<meta charset=\"utf-8\">\n<title>Můj web</title>\n"
                        "<link rel=\"stylesheet\" href=\"styl.css\">\n</head>\n<body>\n<header><h1>Ahoj, světe!</h1>"
@@ -72,21 +100,25 @@ struct Documents {
 
     Documents() {
         QDir().mkpath(dir);
-        for (const Size &size : sizes) {
-            // The panes grow with the page, a tenth of its size each.
-            const std::string parts[] = {learnerHtml(size.bytes), learnerCss(size.bytes / 10), learnerJs(size.bytes / 10)};
-            const char *extensions[] = {".html", ".css", ".js"};
-            for (int i = 0; i < 3; ++i) {
-                QFile file(dir + "/" + size.name + extensions[i]);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                    file.write(parts[i].data(), qint64(parts[i].size())) != qint64(parts[i].size()))
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        for (const char *kind : kinds) {
+            for (const Size &size : sizes) {
+                // The panes grow with the page, a tenth of its size each.
+                const std::string html = std::string(kind) == "text" ? proseHtml(size.bytes) : learnerHtml(size.bytes);
+                const std::string parts[] = {html, learnerCss(size.bytes / 10), learnerJs(size.bytes / 10)};
+                const char *extensions[] = {".html", ".css", ".js"};
+                const std::string name = documentName(kind, size);
+                for (int i = 0; i < 3; ++i) {
+                    QFile file(dir + "/" + QString::fromStdString(name) + extensions[i]);
+                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                        file.write(parts[i].data(), qint64(parts[i].size())) != qint64(parts[i].size()))
+                        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+                }
+                CodeFiles f;
+                f.html = QString::fromStdString(parts[0]);
+                f.css = QString::fromStdString(parts[1]);
+                f.js = QString::fromStdString(parts[2]);
+                files[name] = f;
             }
-            CodeFiles f;
-            f.html = QString::fromStdString(parts[0]);
-            f.css = QString::fromStdString(parts[1]);
-            f.js = QString::fromStdString(parts[2]);
-            files[size.name] = f;
         }
     }
 };
@@ -155,8 +187,8 @@ private:
         }
         auto peer = std::make_unique<Peer>();
         QStringList args{dir + "/peer.mjs"};
-        for (const Size &size : sizes)
-            args << QString::fromLatin1(size.name) + "=" + documents().dir + "/" + size.name;
+        for (const auto &[name, files] : documents().files)
+            args << QString::fromStdString(name) + "=" + documents().dir + "/" + QString::fromStdString(name);
         peer->m_node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         peer->m_node.start(QStringLiteral("node"), args);
         if (!peer->m_node.waitForStarted(30000)) {
@@ -169,28 +201,28 @@ private:
     QProcess m_node;
 };
 
-void zorviBuild(benchmark::State &state, const char *size) {
-    const CodeFiles &files = documents().files.at(size);
+void zorviBuild(benchmark::State &state, const std::string &name) {
+    const CodeFiles &files = documents().files.at(name);
     for (auto _ : state)
         benchmark::DoNotOptimize(buildPreviewDocument(files));
     state.SetBytesProcessed(int64_t(state.iterations()) * files.html.toUtf8().size());
 }
 
-void parse5Build(benchmark::State &state, const char *size) {
+void parse5Build(benchmark::State &state, const std::string &name) {
     Peer *peer = Peer::instance();
     if (!peer) {
         state.SkipWithError("parse5 peer unavailable");
         return;
     }
     for (auto _ : state) {
-        const double ns = peer->run(size);
+        const double ns = peer->run(name);
         if (ns < 0) {
             state.SkipWithError("parse5 peer failed");
             return;
         }
         state.SetIterationTime(ns / 1e9);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * documents().files.at(size).html.toUtf8().size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * documents().files.at(name).html.toUtf8().size());
 }
 
 // Both sides must build the same document, or the race means nothing.
@@ -199,17 +231,17 @@ bool sameOutputs() {
     if (!peer)
         return false;
     bool same = true;
-    for (const Size &size : sizes) {
-        const QString path = documents().dir + "/" + size.name + ".parse5.out";
-        peer->run(std::string("write ") + size.name + " " + path.toStdString());
+    for (const auto &[name, files] : documents().files) {
+        const QString path = documents().dir + "/" + QString::fromStdString(name) + ".parse5.out";
+        peer->run("write " + name + " " + path.toStdString());
         QFile file(path);
         const QByteArray theirs = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        const QByteArray ours = buildPreviewDocument(documents().files.at(size.name)).toUtf8();
+        const QByteArray ours = buildPreviewDocument(files).toUtf8();
         if (ours != theirs) {
             qsizetype at = 0;
             while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at])
                 ++at;
-            std::fprintf(stderr, "%s: the documents differ at byte %lld\n", size.name, static_cast<long long>(at));
+            std::fprintf(stderr, "%s: the documents differ at byte %lld\n", name.c_str(), static_cast<long long>(at));
             same = false;
         }
     }
@@ -225,7 +257,7 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            // "preview/<side>/<size>/round:<n>[/manual_time]" -> "<side>/<size>"
+            // "preview/<side>/<kind>-<size>/round:<n>[/manual_time]" -> "<side>/<kind>-<size>"
             const std::string name = run.run_name.function_name;
             const size_t from = name.find('/') + 1;
             const size_t to = name.find('/', name.find('/', from) + 1);
@@ -234,12 +266,15 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-6s %14s %14s %8s   (medians of %zu rounds)\n", "size", "zorvi (us)", "parse5 (us)", "speedup",
-                    m_times.empty() ? size_t(0) : m_times.begin()->second.size());
-        for (const Size &size : sizes) {
-            const double ours = median(std::string("zorvi/") + size.name);
-            const double theirs = median(std::string("parse5/") + size.name);
-            std::printf("%-6s %14.1f %14.1f %7.2fx\n", size.name, ours, theirs, ours > 0 ? theirs / ours : 0.0);
+        std::printf("\n%-13s %14s %14s %8s   (medians of %zu rounds)\n", "page", "zorvi (us)", "parse5 (us)",
+                    "speedup", m_times.empty() ? size_t(0) : m_times.begin()->second.size());
+        for (const char *kind : kinds) {
+            for (const Size &size : sizes) {
+                const std::string name = documentName(kind, size);
+                const double ours = median("zorvi/" + name);
+                const double theirs = median("parse5/" + name);
+                std::printf("%-13s %14.1f %14.1f %7.2fx\n", name.c_str(), ours, theirs, ours > 0 ? theirs / ours : 0.0);
+            }
         }
     }
 
@@ -256,11 +291,67 @@ private:
     std::map<std::string, std::vector<double>> m_times;
 };
 
+// One figure of /proc/self/status in KB ("VmRSS", "VmHWM"), or -1.
+long statusKb(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field) && line.size() > qsizetype(std::strlen(field)) && line[qsizetype(std::strlen(field))] == ':')
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+QString readText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The resident memory one build of a page adds at its peak, measured in a
+// fresh process (this program, run again) so that what the benchmark did
+// before does not blur the figure: free memory is handed back first and the
+// peak counter reset (Linux).
+int measurePeakMemory(const QString &name) {
+    const QString prefix = QStringLiteral(ZORVI_BENCH_DIR "/preview-documents/") + name;
+    CodeFiles files;
+    files.html = readText(prefix + ".html");
+    files.css = readText(prefix + ".css");
+    files.js = readText(prefix + ".js");
+    malloc_trim(0);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (files.html.isEmpty() || !reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+        std::fprintf(stderr, "peak memory: cannot read the page or reset the peak counter\n");
+        return 1;
+    }
+    reset.close();
+    const long before = statusKb("VmRSS");
+    const qsizetype length = buildPreviewDocument(files).size();
+    const long peak = statusKb("VmHWM");
+    const double htmlBytes = double(files.html.toUtf8().size());
+    std::printf("peak memory %s: %.1f MB above the start for %.2f MB of HTML (%.1fx; output %lld characters)\n",
+                qPrintable(name), double(peak - before) / 1024, htmlBytes / 1048576, double(peak - before) * 1024 / htmlBytes,
+                static_cast<long long>(length));
+    return 0;
+}
+
+void reportPeakMemory(const char *program) {
+    for (const char *kind : kinds) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QString::fromLocal8Bit(program),
+                    {"--peak-memory=" + QString::fromStdString(documentName(kind, sizes[std::size(sizes) - 1]))});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0)
+            std::fprintf(stderr, "peak memory of %s: the measuring process failed\n", kind);
+    }
+}
+
 } // namespace
 } // namespace zorvi
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strncmp(argv[1], "--peak-memory=", 14) == 0)
+        return zorvi::measurePeakMemory(QString::fromLocal8Bit(argv[1] + 14));
     // Both sides run on a shared machine whose load comes and goes. Rounds
     // that take turns (ours, then parse5's, size by size) let both meet the
     // same load; each side's median over the rounds is compared.
@@ -276,20 +367,27 @@ int main(int argc, char **argv) {
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     using namespace zorvi;
+    documents(); // writes the pages the measuring processes read
+    reportPeakMemory(argv[0]);
     for (int round = 1; round <= rounds; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
-        for (const Size &size : sizes) {
-            benchmark::RegisterBenchmark((std::string("preview/zorvi/") + size.name + suffix).c_str(), zorviBuild,
-                                         size.name)
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((std::string("preview/parse5/") + size.name + suffix).c_str(), parse5Build,
-                                         size.name)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
+        for (const char *kind : kinds) {
+            for (const Size &size : sizes) {
+                const std::string name = documentName(kind, size);
+                benchmark::RegisterBenchmark(("preview/zorvi/" + name + suffix).c_str(), zorviBuild, name)
+                    ->Unit(benchmark::kMicrosecond);
+                benchmark::RegisterBenchmark(("preview/parse5/" + name + suffix).c_str(), parse5Build, name)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
+            }
         }
     }
-    std::fprintf(stderr, sameOutputs() ? "zorvi and parse5 build the same documents\n"
-                                       : "zorvi and parse5 do not build the same documents\n");
+    if (!sameOutputs()) {
+        std::fprintf(stderr, "zorvi and parse5 do not build the same documents\n");
+        Peer::stop();
+        return 1;
+    }
+    std::fprintf(stderr, "zorvi and parse5 build the same documents\n");
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

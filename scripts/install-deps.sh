@@ -7,6 +7,8 @@ missing=()
 for p in "${wanted[@]}"; do
   # nodejs may come from outside Debian; any working node is enough.
   if [ "$p" = nodejs ] && command -v node >/dev/null 2>&1; then continue; fi
+  # A node from outside Debian brings its own npm.
+  if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

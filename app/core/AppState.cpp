@@ -95,10 +95,9 @@ QCoro::Task<> AppState::initialize() {
     m_ready = true;
     if (!notify() || m_disposed)
         co_return;
-    // Changes that a closed window left unsynchronised go out as soon as
-    // after a change, not only with the next one.
+    // Changes made on other devices come in without waiting for a change here.
     if (m_token)
-        m_syncTimer = m_services.timers->start(syncDelayMs, [this] { runTimedSync(); });
+        scheduleSync();
 }
 
 QCoro::Task<> AppState::restoreLocalState() { co_await restoreLocalState(startSessionReads()); }
@@ -137,11 +136,14 @@ QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store, S
         const std::optional<QString> token = co_await std::move(*session.token);
         if (!self)
             co_return;
-        m_token = token;
+        // An empty entry is what a logout leaves when its delete failed: no session.
+        const bool hasToken = token && !token->isEmpty();
+        if (hasToken)
+            m_token = token;
         const std::optional<QString> user = co_await std::move(*session.user);
         if (!self)
             co_return;
-        if (token && user) {
+        if (hasToken && user) {
             Json decoded = parseJsonText(*user, QStringLiteral("Uložený uživatel"));
             if (!decoded.is_object())
                 throw ZorviError(QStringLiteral("Uložený uživatel má být objekt, je %1.").arg(jsonTypeName(decoded)));
@@ -235,16 +237,18 @@ void AppState::finishSaving(int limitMs) {
 }
 
 QCoro::Task<> AppState::runTimedSync() {
-    if (!m_synchronizer)
-        co_return;
     QPointer<AppState> self(this);
-    const auto run = m_synchronizer;
     try {
-        co_await run();
+        co_await synchronize();
     } catch (const std::exception &error) {
         if (self)
             writeLog(syncFailedPrefix + errorText(error));
     }
+}
+
+void AppState::scheduleSync() {
+    m_syncTimer.reset();
+    m_syncTimer = m_services.timers->start(syncDelayMs, [this] { runTimedSync(); });
 }
 
 void AppState::changed() {
@@ -253,10 +257,11 @@ void AppState::changed() {
     m_saveTimer.reset();
     m_saveTimer = m_services.timers->start(saveDelayMs, [this] { runTimedSave(); });
     m_savePending = true;
+    if (m_syncing)
+        m_changedWhileSyncing = true;
     if (!m_token)
         return;
-    m_syncTimer.reset();
-    m_syncTimer = m_services.timers->start(syncDelayMs, [this] { runTimedSync(); });
+    scheduleSync();
 }
 
 void AppState::dispose() {

@@ -7,6 +7,7 @@
 #include "app/core/Json.h"
 #include "app/core/Model.h"
 #include "app/core/OrderedMap.h"
+#include "app/platform/Http.h"
 #include "app/platform/Services.h"
 
 #include <QCoro/QCoroTask>
@@ -50,13 +51,24 @@ public:
     // The text that saveNow writes next.
     QString recordText() const;
 
-    // Runs when the debounced synchronisation timer expires (logged in only).
-    // Its failure goes to the diagnostic log. Empty: the timer expires idle.
-    using Synchronizer = std::function<QCoro::Task<>()>;
-    void setSynchronizer(Synchronizer run) { m_synchronizer = std::move(run); }
-
     static constexpr int saveDelayMs = 700;
     static constexpr int syncDelayMs = 4000;
+    static constexpr int accountTimeoutMs = 12000; // account and sync calls
+
+    // Account and session. Failures throw ZorviError with the Czech text to
+    // show. Passwords are sent as typed and never kept; tokens never logged.
+    QCoro::Task<> registerAccount(QString name, QString email, QString password);
+    QCoro::Task<> verify(QString email, QString code);
+    QCoro::Task<> resend(QString email);
+    QCoro::Task<> login(QString email, QString password);
+    QCoro::Task<> logout();
+    // Ends the session when it still is the one `usedToken` belonged to.
+    QCoro::Task<> requireLogin(std::optional<QString> usedToken);
+    // Stores the origin of an https address; throws ZorviError otherwise.
+    void setApiBase(const QString &text);
+
+    // Exchanges progress, drafts and projects with the service and merges the answer.
+    QCoro::Task<> synchronize();
 
     // Progress
     void markCompleted(const QString &key);
@@ -110,7 +122,19 @@ private:
     QCoro::Task<> runTimedSave();
     void setSaveError(std::optional<QString> error);
     QCoro::Task<> runTimedSync();
+    void scheduleSync();
     void writeLog(const QString &line) const;
+
+    // One call of the service with the common conventions (base address,
+    // headers, time limit, error texts, a 401 ending the session).
+    QCoro::Task<Json> _request(QString method, QString path, Json body);
+    // The same with the body already encoded (the synchronisation writes its own).
+    QCoro::Task<Json> requestEncoded(HttpRequest::Method method, QString path, QByteArray body);
+    QCoro::Task<> _setSession(Json session);
+    // Deletes both session entries; a delete that fails is retried once after
+    // overwriting the entry with the empty text. The error of a delete that
+    // still failed, if any.
+    QCoro::Task<std::optional<QString>> forgetStoredSession();
 
     Services m_services;
     std::shared_ptr<PreferenceStore> m_preferences;
@@ -118,11 +142,11 @@ private:
     std::unique_ptr<OneShotTimer> m_syncTimer;
     std::vector<std::pair<ListenerId, std::shared_ptr<Listener>>> m_listeners;
     ListenerId m_nextListenerId = 1;
-    Synchronizer m_synchronizer;
     bool m_disposed = false;
     bool m_savePending = false; // the save timer runs
     int m_savesRunning = 0;     // timed saves started and not ended
     std::optional<QString> m_saveError;
+    bool m_changedWhileSyncing = false;
     qint64 m_lastProjectMicros = 0;
     // A stored record that could not be restored is copied aside (under
     // m_backupKey) before a save replaces it: the text itself when it was

@@ -138,26 +138,20 @@ qsizetype textSize(const CodeFiles &files) { return files.html.size() + files.cs
 
 const QString recordPlace = QStringLiteral("Lokální záznam");
 
-} // namespace
-
-QString recordText(const QString &apiBase, bool darkMode, const QString &difficulty,
-                   const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects) {
-    qsizetype estimate = 128 + apiBase.size() + difficulty.size();
+qsizetype progressEstimate(const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects) {
+    qsizetype estimate = 128;
     for (const auto &[key, time] : completed)
         estimate += key.size() + 24;
     for (const auto &[key, files] : drafts)
         estimate += key.size() + textSize(*files) + 64;
     for (const auto &project : projects)
         estimate += project->id.size() + project->name.size() + textSize(project->files) + 96;
-    Writer out(estimate + estimate / 8);
+    return estimate + estimate / 8;
+}
 
-    out.raw(QLatin1String("{\"apiBase\":"));
-    out.string(apiBase);
-    out.raw(darkMode ? QLatin1String(",\"darkMode\":true") : QLatin1String(",\"darkMode\":false"));
-    out.raw(QLatin1String(",\"difficulty\":"));
-    out.string(difficulty);
-
-    out.raw(QLatin1String(",\"completed\":{"));
+// "completed":{...},"drafts":{...},"projects":[...]
+void writeProgress(Writer &out, const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects) {
+    out.raw(QLatin1String("\"completed\":{"));
     bool first = true;
     for (const auto &[key, time] : completed) {
         if (!first)
@@ -197,7 +191,30 @@ QString recordText(const QString &apiBase, bool darkMode, const QString &difficu
         out.texts(project->files);
         out.raw(QLatin1String("}}"));
     }
-    out.raw(QLatin1String("]}"));
+    out.raw(QLatin1String("]"));
+}
+
+} // namespace
+
+QString recordText(const QString &apiBase, bool darkMode, const QString &difficulty,
+                   const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects) {
+    Writer out(progressEstimate(completed, drafts, projects) + apiBase.size() + difficulty.size());
+    out.raw(QLatin1String("{\"apiBase\":"));
+    out.string(apiBase);
+    out.raw(darkMode ? QLatin1String(",\"darkMode\":true") : QLatin1String(",\"darkMode\":false"));
+    out.raw(QLatin1String(",\"difficulty\":"));
+    out.string(difficulty);
+    out.raw(QLatin1String(","));
+    writeProgress(out, completed, drafts, projects);
+    out.raw(QLatin1String("}"));
+    return out.finish();
+}
+
+QString syncRequestText(const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects) {
+    Writer out(progressEstimate(completed, drafts, projects));
+    out.raw(QLatin1String("{\"data\":{"));
+    writeProgress(out, completed, drafts, projects);
+    out.raw(QLatin1String("}}"));
     return out.finish();
 }
 

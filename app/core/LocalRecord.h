@@ -30,6 +30,10 @@ struct RecordFields {
 QString recordText(const QString &apiBase, bool darkMode, const QString &difficulty,
                    const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects);
 
+// The body of a synchronisation request: {"data": {"completed", "drafts",
+// "projects"}}, each written as in the record.
+QString syncRequestText(const OrderedMap<qint64> &completed, const Drafts &drafts, const Projects &projects);
+
 // Restores the fields from a stored text, member by member. The first error
 // throws ZorviError and ends restoring there: what was restored before it stays,
 // the rest keeps its current value. nowMs is the time of reading (for forms

@@ -113,10 +113,10 @@ void appendAttributes(std::string &out, std::span<const HtmlAttribute> attribute
 
 // Where an element's children start: a template's are in its contents.
 HtmlNodeId firstChildOf(const HtmlDocument &doc, HtmlNodeId id) {
-    const HtmlNode &n = doc.node(id);
-    if (n.isHtml(T::template_))
-        return n.contents == noHtmlNode ? noHtmlNode : doc.node(n.contents).firstChild;
-    return n.firstChild;
+    if (!doc.node(id).isHtml(T::template_))
+        return doc.node(id).firstChild;
+    const HtmlNodeId contents = doc.templateContents(id);
+    return contents == noHtmlNode ? noHtmlNode : doc.node(contents).firstChild;
 }
 
 struct Frame {
@@ -145,7 +145,7 @@ void serializeDocument(const HtmlDocument &doc, const SerializeOptions &options,
                 if (const Insertion *insertion = insertionFor(frame.element))
                     out.append(insertion->beforeEndTag);
                 out.append("</");
-                out.append(doc.node(frame.element).name);
+                out.append(doc.node(frame.element).name());
                 out.push_back('>');
             }
             stack.pop_back();
@@ -158,7 +158,7 @@ void serializeDocument(const HtmlDocument &doc, const SerializeOptions &options,
         switch (node.kind) {
         case HtmlNodeKind::element: {
             out.push_back('<');
-            out.append(node.name);
+            out.append(node.name());
             appendAttributes(out, doc.attributes(node));
             out.push_back('>');
             if (isVoid(node))
@@ -167,25 +167,25 @@ void serializeDocument(const HtmlDocument &doc, const SerializeOptions &options,
                 out.append(insertion->afterStartTag);
             const HtmlNodeId first = firstChildOf(doc, id);
             if (options.keepLeadingNewline && (node.isHtml(T::pre) || node.isHtml(T::textarea) || node.isHtml(T::listing)) &&
-                first != noHtmlNode && doc.node(first).kind == HtmlNodeKind::text && doc.node(first).data.starts_with('\n'))
+                first != noHtmlNode && doc.node(first).kind == HtmlNodeKind::text && doc.node(first).data().starts_with('\n'))
                 out.push_back('\n');
             stack.push_back({id, first}); // invalidates `frame`
             break;
         }
         case HtmlNodeKind::text:
             if (hasRawText(parent, options.scripting))
-                appendText<TextMode::Raw>(out, node.data);
+                appendText<TextMode::Raw>(out, node.data());
             else
-                appendText<TextMode::Text>(out, node.data);
+                appendText<TextMode::Text>(out, node.data());
             break;
         case HtmlNodeKind::comment:
             out.append("<!--");
-            out.append(node.data);
+            out.append(node.data());
             out.append("-->");
             break;
         case HtmlNodeKind::doctype:
             out.append("<!DOCTYPE ");
-            out.append(node.name);
+            out.append(node.name());
             out.push_back('>');
             break;
         case HtmlNodeKind::document:

@@ -76,6 +76,20 @@ HtmlDocument::HtmlDocument() {
     m_nodes.push_back(document);
 }
 
+std::span<const HtmlAttribute> HtmlDocument::attributes(const HtmlNode &element) const {
+    if (element.kind != HtmlNodeKind::element)
+        return {};
+    size_t count = element.shortAttributeCount;
+    if (count == HtmlNode::longCount)
+        count = m_longAttributeCounts.at(HtmlNodeId(&element - m_nodes.data()));
+    return {m_attributes.data() + element.extra, count};
+}
+
+HtmlNodeId HtmlDocument::templateContents(HtmlNodeId element) const {
+    const auto it = m_templateContents.find(element);
+    return it == m_templateContents.end() ? noHtmlNode : it->second;
+}
+
 HtmlNodeId HtmlDocument::documentElement() const {
     for (HtmlNodeId child = m_nodes[root].firstChild; child != noHtmlNode; child = m_nodes[child].nextSibling)
         if (m_nodes[child].kind == HtmlNodeKind::element)

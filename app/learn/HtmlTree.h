@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zorvi {
@@ -54,22 +55,31 @@ struct HtmlAttribute {
     AttributeNamespace ns = AttributeNamespace::none;
 };
 
+// Kept to 40 bytes: a markup-dense page has a node for every dozen bytes.
 struct HtmlNode {
-    HtmlNodeKind kind = HtmlNodeKind::element;
-    HtmlNamespace ns = HtmlNamespace::html;
-    HtmlTag tag = HtmlTag::unknown;
+    const char *chars = nullptr; // the node's one string (see name(), data())
     HtmlNodeId parent = noHtmlNode;
     HtmlNodeId firstChild = noHtmlNode;
     HtmlNodeId lastChild = noHtmlNode;
     HtmlNodeId previousSibling = noHtmlNode;
     HtmlNodeId nextSibling = noHtmlNode;
-    HtmlNodeId contents = noHtmlNode; // a template's contents
-    uint32_t attributeBegin = 0;
-    uint32_t attributeCount = 0;
-    uint32_t dataCapacity = 0; // room reserved behind `data` for appending text
-    std::string_view name;     // an element's local name (as serialised), a doctype's name
-    std::string_view data;     // text, comment data; a doctype's public identifier
-    std::string_view systemId; // a doctype's system identifier
+    uint32_t size = 0;
+    uint32_t extra = 0; // an element's first attribute; the room behind a text's data
+    HtmlNodeKind kind : 4 = HtmlNodeKind::element;
+    HtmlNamespace ns : 4 = HtmlNamespace::html;
+    HtmlTag tag = HtmlTag::unknown;
+    uint16_t shortAttributeCount = 0; // longCount: the document keeps the count
+
+    static constexpr uint16_t longCount = 0xFFFF;
+
+    // An element's local name (as serialised), a doctype's name.
+    std::string_view name() const { return {chars, size}; }
+    // Text, comment data.
+    std::string_view data() const { return {chars, size}; }
+    void setString(std::string_view text) {
+        chars = text.data();
+        size = uint32_t(text.size());
+    }
 
     bool isElement(HtmlNamespace n, HtmlTag t) const { return kind == HtmlNodeKind::element && ns == n && tag == t; }
     bool isHtml(HtmlTag t) const { return isElement(HtmlNamespace::html, t); }
@@ -103,21 +113,28 @@ public:
 
     const HtmlNode &node(HtmlNodeId id) const { return m_nodes[id]; }
     size_t nodeCount() const { return m_nodes.size(); }
-    std::span<const HtmlAttribute> attributes(const HtmlNode &element) const {
-        return {m_attributes.data() + element.attributeBegin, element.attributeCount};
-    }
+    std::span<const HtmlAttribute> attributes(const HtmlNode &element) const;
+    // A template's contents, or noHtmlNode.
+    HtmlNodeId templateContents(HtmlNodeId element) const;
     // The document element (`html`), or noHtmlNode.
     HtmlNodeId documentElement() const;
     // The first HTML child element of `parent` with the tag, or noHtmlNode.
     HtmlNodeId childElement(HtmlNodeId parent, HtmlTag tag) const;
     DocumentMode mode() const { return m_mode; }
+    // The doctype's identifiers (there is at most one doctype).
+    std::string_view doctypePublicId() const { return m_publicId; }
+    std::string_view doctypeSystemId() const { return m_systemId; }
 
 private:
     friend class HtmlTreeBuilder;
     std::vector<HtmlNode> m_nodes;
     std::vector<HtmlAttribute> m_attributes;
+    std::unordered_map<HtmlNodeId, uint32_t> m_longAttributeCounts;
+    std::unordered_map<HtmlNodeId, HtmlNodeId> m_templateContents;
     HtmlArena m_arena;
     DocumentMode m_mode = DocumentMode::noQuirks;
+    std::string_view m_publicId;
+    std::string_view m_systemId;
 };
 
 struct HtmlParseOptions {

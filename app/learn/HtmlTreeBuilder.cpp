@@ -182,8 +182,13 @@ enum class Scope : uint8_t { normal, listItem, button, table };
 
 class HtmlTreeBuilder final : public HtmlTokenSink {
 public:
-    HtmlTreeBuilder(HtmlDocument &document, const HtmlParseOptions &options)
+    HtmlTreeBuilder(HtmlDocument &document, const HtmlParseOptions &options, size_t inputSize)
         : m_doc(document), m_scripting(options.scripting) {
+        // Room for the nodes of a markup-dense page up front: growing the
+        // arrays by doubling would copy them and, for a moment, hold both.
+        m_doc.m_nodes.reserve(inputSize / 6 + 16);
+        m_doc.m_attributes.reserve(inputSize / 24 + 16);
+        m_open.reserve(inputSize / 6 + 16);
         m_open.assign(m_doc.m_nodes.size(), 0);
     }
 
@@ -266,12 +271,12 @@ private:
 
     void appendData(HtmlNodeId id, std::string_view text) {
         HtmlNode &n = node(id);
-        const size_t size = n.data.size();
+        const size_t size = n.size;
         const size_t needed = size + text.size();
-        char *data = const_cast<char *>(n.data.data());
-        if (needed > n.dataCapacity) {
-            if (data && m_doc.m_arena.extend(data, n.dataCapacity, needed)) {
-                n.dataCapacity = uint32_t(needed);
+        char *data = const_cast<char *>(n.chars);
+        if (needed > n.extra) {
+            if (data && m_doc.m_arena.extend(data, n.extra, needed)) {
+                n.extra = uint32_t(needed);
             } else {
                 // Doubling keeps text that grows in many pieces linear.
                 const size_t capacity = std::max<size_t>(needed, size == 0 ? needed : 2 * needed);
@@ -279,11 +284,12 @@ private:
                 if (size)
                     std::memcpy(moved, data, size);
                 data = moved;
-                n.dataCapacity = uint32_t(capacity);
+                n.extra = uint32_t(capacity);
             }
         }
         std::memcpy(data + size, text.data(), text.size());
-        n.data = std::string_view(data, needed);
+        n.chars = data;
+        n.size = uint32_t(needed);
     }
 
     struct Place {
@@ -292,14 +298,12 @@ private:
     };
 
     HtmlNodeId contentsOf(HtmlNodeId id) {
-        HtmlNode &n = node(id);
-        if (!n.isHtml(T::template_))
+        if (!node(id).isHtml(T::template_))
             return id;
-        if (n.contents == noHtmlNode) {
-            const HtmlNodeId contents = newNode(HtmlNodeKind::templateContents);
-            node(id).contents = contents;
-        }
-        return node(id).contents;
+        const auto [it, made] = m_doc.m_templateContents.try_emplace(id, noHtmlNode);
+        if (made)
+            it->second = newNode(HtmlNodeKind::templateContents);
+        return it->second;
     }
 
     Place appropriatePlace(HtmlNodeId target = noHtmlNode) {
@@ -350,10 +354,23 @@ private:
 
     void insertComment(std::string_view data, Place place) {
         const HtmlNodeId id = newNode(HtmlNodeKind::comment);
-        node(id).data = m_doc.m_arena.copy(data);
+        node(id).setString(m_doc.m_arena.copy(data));
         insert(place.parent, place.before, id);
     }
     void insertComment(std::string_view data) { insertComment(data, appropriatePlace()); }
+
+    size_t attributeCount(HtmlNodeId id) const { return m_doc.attributes(node(id)).size(); }
+
+    void setAttributes(HtmlNodeId id, size_t begin, size_t count) {
+        HtmlNode &n = node(id);
+        n.extra = uint32_t(begin);
+        if (count < HtmlNode::longCount) {
+            n.shortAttributeCount = uint16_t(count);
+            return;
+        }
+        n.shortAttributeCount = HtmlNode::longCount;
+        m_doc.m_longAttributeCounts[id] = uint32_t(count);
+    }
 
     HtmlNodeId createElement(const Token &token, HtmlNamespace ns) {
         const HtmlNodeId id = newNode(HtmlNodeKind::element);
@@ -364,9 +381,8 @@ private:
         if (ns == HtmlNamespace::svg)
             if (std::string_view adjusted = mapped(svgTagNames, name); !adjusted.empty())
                 name = adjusted;
-        n.name = token.tag != T::unknown && name == token.name ? htmlTagName(token.tag) : m_doc.m_arena.copy(name);
-        n.attributeBegin = uint32_t(m_doc.m_attributes.size());
-        n.attributeCount = uint32_t(token.attributes.size());
+        n.setString(token.tag != T::unknown && name == token.name ? htmlTagName(token.tag) : m_doc.m_arena.copy(name));
+        setAttributes(id, m_doc.m_attributes.size(), token.attributes.size());
         for (const HtmlAttribute &a : token.attributes) {
             HtmlAttribute copy{a.name, {}, AttributeNamespace::none};
             if (ns != HtmlNamespace::html) {
@@ -407,9 +423,8 @@ private:
         HtmlNode &n = node(id);
         n.ns = o.ns;
         n.tag = o.tag;
-        n.name = o.name;
-        n.attributeBegin = o.attributeBegin; // attributes never change once made
-        n.attributeCount = o.attributeCount;
+        n.setString(o.name());
+        setAttributes(id, o.extra, attributeCount(original)); // attributes never change once made
         return id;
     }
 
@@ -602,9 +617,9 @@ private:
     bool sameElement(HtmlNodeId a, HtmlNodeId b) const {
         const HtmlNode &x = node(a);
         const HtmlNode &y = node(b);
-        if (x.ns != y.ns || x.tag != y.tag || x.name != y.name || x.attributeCount != y.attributeCount)
+        if (x.ns != y.ns || x.tag != y.tag || x.name() != y.name() || attributeCount(a) != attributeCount(b))
             return false;
-        if (x.attributeBegin == y.attributeBegin)
+        if (x.extra == y.extra)
             return true;
         for (const HtmlAttribute &ax : m_doc.attributes(x)) {
             bool found = false;
@@ -680,7 +695,7 @@ private:
     bool isNamed(const HtmlNode &n, const Token &t) const {
         if (n.kind != HtmlNodeKind::element || n.ns != HtmlNamespace::html)
             return false;
-        return t.tag != T::unknown ? n.tag == t.tag : n.tag == T::unknown && n.name == t.name;
+        return t.tag != T::unknown ? n.tag == t.tag : n.tag == T::unknown && n.name() == t.name;
     }
 
     void anyOtherEndTag(const Token &t) {
@@ -935,7 +950,7 @@ private:
                 if (i == 0)
                     return;
                 const HtmlNode &n = node(m_stack[i]);
-                if (equalsIgnoringCase(n.name, t.name)) {
+                if (equalsIgnoringCase(n.name(), t.name)) {
                     while (m_stack.size() > i)
                         pop();
                     return;
@@ -988,9 +1003,7 @@ private:
         }
         if (merged.size() == before)
             return;
-        HtmlNode &again = node(id);
-        again.attributeBegin = uint32_t(m_doc.m_attributes.size());
-        again.attributeCount = uint32_t(merged.size());
+        setAttributes(id, m_doc.m_attributes.size(), merged.size());
         m_doc.m_attributes.insert(m_doc.m_attributes.end(), merged.begin(), merged.end());
     }
 
@@ -1106,9 +1119,9 @@ bool HtmlTreeBuilder::initial(Token &t) {
         return false;
     } else if (t.type == Type::doctype) {
         const HtmlNodeId id = newNode(HtmlNodeKind::doctype);
-        node(id).name = m_doc.m_arena.copy(t.name);
-        node(id).data = m_doc.m_arena.copy(t.publicId);
-        node(id).systemId = m_doc.m_arena.copy(t.systemId);
+        node(id).setString(m_doc.m_arena.copy(t.name));
+        m_doc.m_publicId = m_doc.m_arena.copy(t.publicId);
+        m_doc.m_systemId = m_doc.m_arena.copy(t.systemId);
         insert(HtmlDocument::root, noHtmlNode, id);
         m_doc.m_mode = doctypeMode(t);
         m_mode = Mode::beforeHtml;
@@ -2215,7 +2228,7 @@ HtmlDocument parseHtmlDocument(std::string_view utf8, const HtmlParseOptions &op
         utf8 = normalised;
     }
     HtmlDocument document;
-    HtmlTreeBuilder builder(document, options);
+    HtmlTreeBuilder builder(document, options, utf8.size());
     HtmlTokenizer tokenizer(utf8, builder);
     builder.setTokenizer(&tokenizer);
     tokenizer.run();

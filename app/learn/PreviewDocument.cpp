@@ -1,6 +1,7 @@
 #include "app/learn/PreviewDocument.h"
 
 #include "app/learn/HtmlSerializer.h"
+#include "app/platform/RunOn.h"
 
 #include <string>
 #include <string_view>
@@ -50,12 +51,20 @@ std::string_view view(const QByteArray &bytes) { return {bytes.constData(), size
 
 } // namespace
 
-QString buildPreviewDocument(const CodeFiles &files) {
-    const QByteArray html = files.html.toUtf8();
+namespace {
+
+// The document as UTF-8. The learner's text in UTF-8 and the tree are gone
+// by the time the caller turns it into a QString, which keeps the peak of
+// memory low for big documents.
+std::string buildUtf8(const CodeFiles &files) {
+    size_t htmlSize = 0;
+    const HtmlDocument doc = [&] {
+        const QByteArray html = files.html.toUtf8();
+        htmlSize = size_t(html.size());
+        return parseHtmlDocument(view(html));
+    }();
     const QByteArray css = files.css.toUtf8();
     const QByteArray js = files.js.toUtf8();
-
-    const HtmlDocument doc = parseHtmlDocument(view(html));
     const HtmlNodeId root = doc.documentElement();
     const HtmlNodeId head = doc.childElement(root, HtmlTag::head);
     const HtmlNodeId body = doc.childElement(root, HtmlTag::body);
@@ -98,9 +107,20 @@ QString buildPreviewDocument(const CodeFiles &files) {
     options.insertions = insertions;
 
     std::string out = "<!doctype html>\n";
-    out.reserve(out.size() + html.size() + html.size() / 8 + headStart.size() + headEnd.size() + bodyEnd.size());
+    // Implied end tags and references make the text grow; room reserved
+    // but never written costs no memory, while growing the text once would
+    // hold two copies of it.
+    out.reserve(out.size() + htmlSize + htmlSize / 2 + headStart.size() + headEnd.size() + bodyEnd.size());
     serializeDocument(doc, options, out);
-    return QString::fromStdString(out);
+    return out;
+}
+
+} // namespace
+
+QString buildPreviewDocument(const CodeFiles &files) { return QString::fromStdString(buildUtf8(files)); }
+
+QFuture<QString> buildPreviewDocumentOffThread(CodeFiles files) {
+    return runOn<QString>(*QThreadPool::globalInstance(), [files = std::move(files)] { return buildPreviewDocument(files); });
 }
 
 } // namespace zorvi

@@ -2,6 +2,7 @@
 
 #include "app/core/Model.h"
 
+#include <QFuture>
 #include <QString>
 
 namespace zorvi {
@@ -16,5 +17,9 @@ inline constexpr const char *previewContentSecurityPolicy =
 // for the preview's web view. Pure; throws ZorviError only when the HTML
 // cannot be parsed or serialised.
 QString buildPreviewDocument(const CodeFiles &files);
+
+// The same document built on a worker thread, so that no learner text can
+// hold up the window; the future carries the error when building fails.
+QFuture<QString> buildPreviewDocumentOffThread(CodeFiles files);
 
 } // namespace zorvi

@@ -3,6 +3,7 @@
 #include "app/platform/FileAssetLoader.h"
 #include "app/platform/FileDiagnosticLog.h"
 #include "app/platform/FilePreferenceStore.h"
+#include "app/platform/QtHttpClient.h"
 #include "app/platform/SystemTime.h"
 #include "app/platform/ZorviError.h"
 
@@ -42,6 +43,7 @@ Services makeDefaultServices(const QString &assetRoot, std::shared_ptr<SecureSto
     services.assets = std::make_shared<FileAssetLoader>(assetRoot);
     services.clock = std::make_shared<SystemClock>();
     services.timers = std::make_shared<QtTimerFactory>();
+    services.http = std::make_shared<QtHttpClient>(services.timers); // the system's CAs only
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     services.log = std::make_shared<FileDiagnosticLog>(
         folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(diagnosticLogFileName));

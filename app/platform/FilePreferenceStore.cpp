@@ -1,5 +1,6 @@
 #include "app/platform/FilePreferenceStore.h"
 
+#include "app/platform/RunOn.h"
 #include "app/platform/ZorviError.h"
 
 #include <QCoro/QCoroFuture>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QPromise>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -104,27 +104,6 @@ std::optional<QString> readFile(const QString &path) {
 }
 
 // The file work runs on the store's worker; the coroutines only wait for it.
-// (Kept out of the coroutines: temporaries inside a co_await expression are
-// not safe with every compiler.)
-template <typename T, typename Work>
-QFuture<T> runOn(QThreadPool &pool, Work work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    pool.start([promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<T>)
-                work();
-            else
-                promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
-}
-
 QFuture<std::optional<QString>> startRead(QThreadPool &pool, QString path) {
     return runOn<std::optional<QString>>(pool, [path = std::move(path)] { return readFile(path); });
 }

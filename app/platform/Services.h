@@ -3,6 +3,8 @@
 // Interfaces of the platform services. AppState and the screens get them
 // injected through Services; nothing here is global.
 
+#include "app/platform/Http.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
@@ -72,6 +74,9 @@ struct Services {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<TimerFactory> timers;
     std::shared_ptr<DiagnosticLog> log;
+    // Null where nothing may go out (tools, scenes): every call then fails
+    // as if the service could not be reached.
+    std::shared_ptr<HttpClient> http;
 };
 
 } // namespace zorvi

@@ -1,5 +1,6 @@
 #include "app/core/AppState.h"
 #include "app/platform/ZorviError.h"
+#include "tests/support/ScriptedHttpsServer.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -35,40 +36,52 @@ TEST(AppState, twoChangesHalfASecondApartGiveOneSaveSevenHundredMillisecondsAfte
 TEST(AppState, synchronisationIsScheduledOnlyWhileLoggedInFourSecondsAfterTheLastChange) {
     for (const bool loggedIn : {false, true}) {
         TestServices s;
+        ScriptedHttpsServer server;
+        server.setFallback([](const RecordedRequest &) { return ScriptedReply::json(200, R"({"data":{}})"); });
         if (loggedIn)
             logIn(s);
-        auto state = readyState(s);
+        auto state = connectedState(s, server);
         QList<qint64> runs;
-        state->setSynchronizer([&]() -> QCoro::Task<> {
-            runs.append(s.time->nowMs());
-            co_return;
+        bool wasSyncing = false;
+        state->addListener([&] {
+            if (state->syncing() && !wasSyncing)
+                runs.append(s.time->nowMs());
+            wasSyncing = state->syncing();
         });
         const qint64 start = s.time->nowMs();
         for (int i = 0; i < 5; ++i) {
             state->markCompleted(QStringLiteral("k%1").arg(i));
             s.time->advance(1000);
         }
+        // The run's request gets its answer before time moves on (a pending
+        // exchange would meet its own time limit).
+        s.time->advance(3000);
+        ASSERT_TRUE(spinUntil([&] { return !state->syncing(); }));
         s.time->advance(60'000);
-        if (loggedIn)
+        if (loggedIn) {
             EXPECT_EQ(runs, QList<qint64>{start + 4000 + 4000});
-        else
+            EXPECT_EQ(server.requests().size(), 1);
+        } else {
             EXPECT_TRUE(runs.isEmpty());
-        EXPECT_EQ(s.preferences->writeCount, 5) << "a change a second outlasts the 700 ms delay each time";
+            EXPECT_TRUE(server.requests().isEmpty());
+        }
+        // A change a second outlasts the 700 ms delay each time; the run saves what it merged.
+        EXPECT_EQ(s.preferences->writeCount, loggedIn ? 6 : 5);
     }
 }
 
 TEST(AppState, aFailedScheduledSynchronisationOnlyGoesToTheLog) {
     TestServices s;
+    ScriptedHttpsServer server;
+    server.script(ScriptedReply::json(503, R"({"error":"Server neodpovídá."})"));
     logIn(s);
-    auto state = readyState(s);
-    state->setSynchronizer([]() -> QCoro::Task<> {
-        throw ZorviError("Server neodpovídá.");
-        co_return;
-    });
+    auto state = connectedState(s, server);
     state->markCompleted("l1");
     s.time->advance(4000);
+    ASSERT_TRUE(spinUntil([&] { return !s.log->lines.isEmpty(); }));
     EXPECT_EQ(s.log->lines, QStringList{"Offline změny čekají na synchronizaci: Server neodpovídá."});
     EXPECT_TRUE(state->completed().contains("l1"));
+    EXPECT_FALSE(state->syncing());
 }
 
 TEST(AppState, disposingWithASavePendingDropsTheSave) {
@@ -162,9 +175,9 @@ TEST(AppState, initializeLoadsTheCatalogueRestoresAndBecomesReadyWithOneNotifica
     ASSERT_TRUE(state.user());
     EXPECT_EQ((*state.user())["name"], "Eva");
     EXPECT_TRUE(s.log->lines.isEmpty());
-    EXPECT_EQ(s.time->pendingTimers(), 1) << "start-up schedules no save, only the restored session's synchronisation";
-    s.time->advance(AppState::syncDelayMs);
-    EXPECT_EQ(s.preferences->writeCount, 0);
+    // No save; the restored session's synchronisation, as a change would schedule it.
+    EXPECT_EQ(s.time->pendingTimers(), 1) << "start-up schedules no save";
+    EXPECT_EQ(s.time->nextDueMs(), defaultStartMs + AppState::syncDelayMs);
 }
 
 TEST(AppState, aBrokenCatalogueOrPreferenceStoreKeepsTheStartPage) {

@@ -96,7 +96,7 @@ TEST(HtmlParser, longTextIsOneTextNode) {
     const HtmlNode &content = doc.node(doc.node(p).firstChild);
     ASSERT_EQ(content.kind, HtmlNodeKind::text);
     EXPECT_EQ(content.nextSibling, noHtmlNode);
-    EXPECT_EQ(content.data.size(), text.size() - 4 * (text.size() / std::string("Žluťoučký kůň úpěl ďábelské ódy &amp; a < b. ").size()));
+    EXPECT_EQ(content.data().size(), text.size() - 4 * (text.size() / std::string("Žluťoučký kůň úpěl ďábelské ódy &amp; a < b. ").size()));
 }
 
 TEST(HtmlParser, oneTagWithAMillionAttributesKeepsEachNameOnce) {

@@ -41,21 +41,21 @@ std::string dump(const HtmlDocument &doc) {
         frame.next = node.nextSibling;
         switch (node.kind) {
         case HtmlNodeKind::doctype: {
-            std::string text = "<!DOCTYPE " + std::string(node.name);
-            if (!node.data.empty() || !node.systemId.empty())
-                text += " \"" + std::string(node.data) + "\" \"" + std::string(node.systemId) + "\"";
+            std::string text = "<!DOCTYPE " + std::string(node.name());
+            if (!doc.doctypePublicId().empty() || !doc.doctypeSystemId().empty())
+                text += " \"" + std::string(doc.doctypePublicId()) + "\" \"" + std::string(doc.doctypeSystemId()) + "\"";
             line(depth, text + ">");
             break;
         }
         case HtmlNodeKind::comment:
-            line(depth, "<!-- " + std::string(node.data) + " -->");
+            line(depth, "<!-- " + std::string(node.data()) + " -->");
             break;
         case HtmlNodeKind::text:
-            line(depth, "\"" + std::string(node.data) + "\"");
+            line(depth, "\"" + std::string(node.data()) + "\"");
             break;
         case HtmlNodeKind::element: {
             const char *prefix = node.ns == HtmlNamespace::svg ? "svg " : node.ns == HtmlNamespace::mathml ? "math " : "";
-            line(depth, "<" + std::string(prefix) + std::string(node.name) + ">");
+            line(depth, "<" + std::string(prefix) + std::string(node.name()) + ">");
             std::vector<std::string> attributes;
             for (const HtmlAttribute &a : doc.attributes(node)) {
                 const char *ns = a.ns == AttributeNamespace::xlink   ? "xlink "
@@ -69,7 +69,8 @@ std::string dump(const HtmlDocument &doc) {
                 line(depth + 1, a);
             if (node.isHtml(HtmlTag::template_)) {
                 line(depth + 1, "content");
-                const HtmlNodeId first = node.contents == noHtmlNode ? noHtmlNode : doc.node(node.contents).firstChild;
+                const HtmlNodeId contents = doc.templateContents(id);
+                const HtmlNodeId first = contents == noHtmlNode ? noHtmlNode : doc.node(contents).firstChild;
                 stack.push_back({node.firstChild, depth + 1});
                 stack.push_back({first, depth + 2});
             } else {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
 #include <string>
 
 namespace zorvi {
@@ -97,6 +101,23 @@ TEST(PreviewDocument, deeplyNestedMarkupIsSerialisedWhole) {
     const QString document = QString::fromStdString(build(html));
     EXPECT_EQ(document.count(QStringLiteral("</span>")), depth);
     EXPECT_TRUE(document.endsWith("x" + QStringLiteral("</span>").repeated(depth) + "<script></script></body></html>"));
+}
+
+TEST(PreviewDocument, buildingOffThreadLeavesTheEventLoopRunning) {
+    CodeFiles files;
+    files.html = "<p>" + QString(8 * 1024 * 1024, QLatin1Char('x')) + "</p>";
+    files.js = QStringLiteral("console.log('</script>')");
+    QFuture<QString> built = buildPreviewDocumentOffThread(files);
+    // A timer of the calling thread fires while the document is being built.
+    bool fired = false;
+    bool builtBeforeTimer = false;
+    QTimer::singleShot(0, [&] {
+        fired = true;
+        builtBeforeTimer = built.isFinished();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built.isFinished() && fired; }, 120000));
+    EXPECT_FALSE(builtBeforeTimer);
+    EXPECT_EQ(built.result(), buildPreviewDocument(files));
 }
 
 } // namespace

@@ -11,12 +11,14 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 out=$(mktemp -d)
-purge() { apt-get purge -y -q zorvi >/dev/null 2>&1 || true; }
+# Another apt on this machine (installing packages meanwhile) is waited for.
+apt_get() { timeout 900 apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+purge() { apt_get purge -y -q zorvi >/dev/null 2>&1 || true; }
 trap 'purge; rm -rf "$out"' EXIT
 export DEBIAN_FRONTEND=noninteractive
 purge
 (cd "$build" && timeout 900 cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
-timeout 600 apt-get install -y -q --no-install-recommends "$out"/zorvi_*_amd64.deb
+apt_get install -y -q --no-install-recommends "$out"/zorvi_*_amd64.deb
 "$check"
 purge
 if [ -e /opt/zorvi ] || [ -e /usr/share/applications/zorvi.desktop ]; then

@@ -19,7 +19,7 @@ TestServices::TestServices(qint64 startMs)
       preferences(std::make_shared<MemoryPreferenceStore>()),
       secure(std::make_shared<MemorySecureStore>()),
       assets(std::make_shared<MemoryAssetLoader>()),
-      log(std::make_shared<MemoryLog>()) {
+      log(std::make_shared<MemoryLog>()), secureStore(secure) {
     assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(smallCatalogue));
 }
 
@@ -31,11 +31,12 @@ Services TestServices::services() {
         // A copy: QCoro's co_return moves from a non-const lvalue.
         co_return std::shared_ptr<PreferenceStore>(preferences);
     };
-    s.secureStore = secure;
+    s.secureStore = secureStore;
     s.assets = assets;
     s.clock = time;
     s.timers = time;
     s.log = log;
+    s.http = http;
     return s;
 }
 

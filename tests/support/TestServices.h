@@ -27,6 +27,10 @@ struct TestServices {
     std::shared_ptr<MemorySecureStore> secure;
     std::shared_ptr<MemoryAssetLoader> assets;
     std::shared_ptr<MemoryLog> log;
+    // What services() hands out as the secure store (`secure` unless a test
+    // puts another in place) and as the HTTP client (none unless set).
+    std::shared_ptr<SecureStore> secureStore;
+    std::shared_ptr<HttpClient> http;
     // When set, obtaining the preference store fails with this text.
     std::optional<QString> failOpenPreferences;
 

@@ -3,9 +3,12 @@
 // Subcommands of zorvi-tool register themselves from their own source file:
 //   static const zorvi::tool::Registration reg{"check", "reads JSON lines ...", &runCheck};
 
+#include <QFile>
 #include <QStringList>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace zorvi::tool {
@@ -28,5 +31,15 @@ struct Registration {
         commands()[name] = CommandInfo{std::move(summary), std::move(run)};
     }
 };
+
+// The text of a file (UTF-8), or none after printing why it cannot be read.
+inline std::optional<QString> readTextFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s\n", QStringLiteral("Soubor %1 nelze otevřít: %2").arg(path, file.errorString()).toUtf8().constData());
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
 
 } // namespace zorvi::tool

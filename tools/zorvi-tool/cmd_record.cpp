@@ -10,7 +10,6 @@
 #include "tools/zorvi-tool/Command.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <cstdio>
 
 namespace zorvi::tool {
@@ -34,13 +33,11 @@ int runRecord(const QStringList &args) {
         std::fprintf(stderr, "usage: zorvi-tool record FILE\n");
         return 2;
     }
-    QFile file(args[0]);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s\n", QStringLiteral("Soubor %1 nelze otevřít: %2").arg(args[0], file.errorString()).toUtf8().constData());
+    const std::optional<QString> text = readTextFile(args[0]);
+    if (!text)
         return 1;
-    }
     auto preferences = std::make_shared<MemoryPreferenceStore>();
-    preferences->values.insert(QString::fromLatin1(AppState::recordKey), QString::fromUtf8(file.readAll()));
+    preferences->values.insert(QString::fromLatin1(AppState::recordKey), *text);
     // Virtual time starting now: forms stored without a time get the time of reading.
     auto time = std::make_shared<VirtualTime>(QDateTime::currentMSecsSinceEpoch());
     Services services = memoryServices(time, preferences, std::make_shared<MemoryAssetLoader>(),

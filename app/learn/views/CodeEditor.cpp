@@ -217,6 +217,15 @@ std::pair<long, long> CodeEditor::caret() const {
     return {self->SendScintilla(SCI_GETCURRENTPOS), self->SendScintilla(SCI_GETANCHOR)};
 }
 
+void CodeEditor::replaceText(const QString &text) {
+    const auto [position, anchor] = caret();
+    const int firstLine = firstVisibleLine();
+    setText(text);
+    const long end = SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_SETSEL, std::min(anchor, end), std::min(position, end));
+    setFirstVisibleLine(firstLine);
+}
+
 QPoint CodeEditor::placeholderOrigin() const {
     auto *self = const_cast<CodeEditor *>(this);
     const int x = int(self->SendScintilla(SCI_POINTXFROMPOSITION, 0UL, 0L));

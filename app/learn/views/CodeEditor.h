@@ -32,6 +32,10 @@ public:
     QPoint placeholderOrigin() const;
     // Where the cursor and the other end of the selection are (byte positions).
     std::pair<long, long> caret() const;
+    // Takes a text that came from elsewhere (a newer copy of the work): the
+    // cursor, the selection and the scroll position stay as far as the new
+    // text reaches.
+    void replaceText(const QString &text);
 
 signals:
     // The text, the cursor or the selection changed.

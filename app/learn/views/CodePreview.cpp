@@ -5,6 +5,7 @@
 #include "app/platform/ZorviError.h"
 #include "app/ui/views/Ui.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -191,8 +192,13 @@ QCoro::Task<> CodePreview::start() {
             co_await std::move(denied);
             if (!self)
                 co_return;
-            m_document = buildPreviewDocument(*m_files);
-            m_documentJs = m_files->js;
+            const CodeFiles files = *m_files;
+            QFuture<QString> built = buildPreviewDocumentOffThread(files);
+            const QString document = co_await std::move(built);
+            if (!self)
+                co_return;
+            m_document = document;
+            m_documentJs = files.js;
             // Placed (hidden behind the spinner) before loading, so the engine
             // lays the page out at its real size.
             m_surface = m_controller->surface();
@@ -231,16 +237,20 @@ void CodePreview::setFiles(CodeFiles &files) {
 
 QCoro::Task<> CodePreview::reload() {
     QPointer<CodePreview> self(this);
+    const quint64 build = ++m_builds;
     try {
-        const QString document = buildPreviewDocument(*m_files);
-        if (!m_controller)
+        const CodeFiles files = *m_files;
+        QFuture<QString> built = buildPreviewDocumentOffThread(files);
+        const QString document = co_await std::move(built);
+        // Only the latest of overlapping reloads reaches the page.
+        if (!self || build != m_builds || !m_controller)
             co_return;
         m_document = document;
-        m_documentJs = m_files->js;
+        m_documentJs = files.js;
         QCoro::Task<> loaded = m_controller->loadHtml(document);
         co_await std::move(loaded);
     } catch (const std::exception &e) {
-        if (!self)
+        if (!self || build != m_builds)
             co_return;
         m_error = QStringLiteral("Chyba náhledu: ") + displayText(e);
         redraw();

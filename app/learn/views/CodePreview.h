@@ -84,7 +84,8 @@ private:
     QString m_error;
     bool m_ready = false;
     bool m_started = false;
-    QString m_document; // the document loaded last, to tell lines apart
+    quint64 m_builds = 0; // reloads asked for, so that a slower older build is dropped
+    QString m_document;   // the document loaded last, to tell lines apart
     QString m_documentJs;
     std::vector<PreviewConsoleEntry> m_console;
 

@@ -282,7 +282,7 @@ QWidget *EditorScreen::buildCodePane() {
         auto *editor = new CodeEditor(languages[int(key)], m_files->text(key), m_editorStack);
         connect(editor, &CodeEditor::editingStateChanged, this, &EditorScreen::noteEdit);
         m_editors[key] = editor;
-        m_reportedCarets[key] = editor->caret();
+        m_agreedTexts[key] = m_files->text(key);
         m_editorStack->addWidget(editor);
     }
     m_editorStack->setCurrentWidget(m_editors[m_pane]);
@@ -361,16 +361,27 @@ void EditorScreen::flushEdit() {
     if (!m_editPending)
         return;
     m_editPending = false;
+    adoptReplacedTexts();
     for (Pane key : allPanes) {
-        CodeEditor *editor = m_editors[key];
-        const QString &stored = m_files->text(key);
-        const QString text = editor->text();
-        const auto caret = editor->caret();
-        auto &reported = m_reportedCarets[key];
-        if (text == stored && caret == reported)
+        const QString text = m_editors[key]->text();
+        if (text == m_files->text(key))
             continue;
-        reported = caret;
+        m_agreedTexts[key] = text;
         ui().state().edit(*m_files, key, text);
+    }
+}
+
+void EditorScreen::adoptReplacedTexts() {
+    // A synchronisation replaced the work with a newer copy: the editor goes
+    // on from that copy, so what is typed next is added to it.
+    for (Pane key : allPanes) {
+        const QString &stored = m_files->text(key);
+        QString &agreed = m_agreedTexts[key];
+        if (stored == agreed)
+            continue;
+        agreed = stored;
+        if (m_editors[key]->text() != stored)
+            m_editors[key]->replaceText(stored);
     }
 }
 
@@ -492,6 +503,7 @@ CodePreview *EditorScreen::preview() const { return m_preview.data(); }
 bool EditorScreen::isWide() const { return window()->width() >= wideFrom; }
 
 void EditorScreen::refresh() {
+    adoptReplacedTexts();
     setText(m_titleLabel, title());
     m_titleLabel->setToolTip(plainToolTip(title()));
     refreshSavedIcon();

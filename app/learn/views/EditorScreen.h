@@ -2,8 +2,9 @@
 
 // The full-window editor: a lesson (lesson panel above the code and the live
 // preview), the free editor, or a project. Three code panes over one
-// CodeFiles record of AppState; every edit and every cursor or selection move
-// goes through AppState::edit. The preview shows the code as it was when the
+// CodeFiles record of AppState; every change of a pane's text goes through
+// AppState::edit (a cursor or selection move alone does not: it would make a
+// stale copy look newer than the real edits of another device). The preview shows the code as it was when the
 // preview was made; "Spustit náhled", "Obnovit" and the Editor/Náhled switch
 // make a fresh one.
 
@@ -117,6 +118,8 @@ private:
     void dropPreview();
     void noteEdit();
     void flushEdit();
+    // Shows the texts that AppState now holds where they were replaced from elsewhere.
+    void adoptReplacedTexts();
     void toggleQuiz();
     QCoro::Task<> runCheck();
     void showChecking(bool busy);
@@ -179,7 +182,9 @@ private:
     IconView *m_savedIcon = nullptr;
     QStackedWidget *m_editorStack = nullptr;
     std::map<Pane, CodeEditor *> m_editors;
-    std::map<Pane, std::pair<long, long>> m_reportedCarets; // last editing state told to AppState
+    // Per pane, the text the editor and AppState last agreed on: a stored text
+    // that differs from it was replaced from elsewhere (a synchronisation).
+    std::map<Pane, QString> m_agreedTexts;
     SymbolKeys *m_symbols = nullptr;
     QLabel *m_previewHeading = nullptr;
     FilledButton *m_refresh = nullptr;

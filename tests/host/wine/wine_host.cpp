@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdlib>
 #include <ostream>
@@ -108,6 +110,18 @@ protected:
                     found << call;
             }
         return found;
+    }
+
+    // Waits, within the limit, until the program has made `call`.
+    bool waitForCall(const QString &call) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (calls(call).isEmpty()) {
+            if (waited.elapsed() > waitLimitMs || host.state() != QProcess::Running)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
     }
 
     QStringList callNames() const {
@@ -213,8 +227,9 @@ TEST_F(WineHost, startsInOrderAndShowsTheWindowOnlyWithTheFirstFrame) {
 TEST_F(WineHost, staysHiddenUntilTheEngineHasDrawnAFrame) {
     env.insert(QStringLiteral("ZORVI_TEST_WIN32_FRAME_MS"), QStringLiteral("never"));
     startHost();
-    const QList<QJsonObject> states =
-        probe({QStringLiteral("wait-window"), QStringLiteral("state"), QStringLiteral("close")});
+    // Looked at once creation is over (its last step asks for a redraw).
+    ASSERT_TRUE(waitForCall(QStringLiteral("ViewControllerForceRedraw")));
+    const QList<QJsonObject> states = probe({QStringLiteral("state"), QStringLiteral("close")});
     EXPECT_EQ(finishHost().exitCode, 0);
     ASSERT_EQ(states.size(), 1);
     EXPECT_FALSE(states.first().value(QStringLiteral("visible")).toBool());

@@ -10,6 +10,7 @@
 #include "app/learn/views/EditorScreen.h"
 #include "app/ui/views/PageStack.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScriptedHttpsServer.h"
 #include "tests/support/TestServices.h"
 
 #include <QApplication>
@@ -45,9 +46,20 @@ struct EditorWorld {
     std::unique_ptr<PageStack> pages;
     std::unique_ptr<Ui> ui;
 
-    explicit EditorWorld(QSize size = {1280, 800}, PlatformPlugins plugins = {}) {
+    explicit EditorWorld(QSize size = {1280, 800}, PlatformPlugins plugins = {})
+        : EditorWorld(size, std::move(plugins), [](TestServices &s) { return readyState(s); }) {}
+
+    // Logged in as `token` with the service `server`.
+    EditorWorld(const ScriptedHttpsServer &server, const QString &token)
+        : EditorWorld({1280, 800}, {}, [&server, token](TestServices &s) {
+              s.secure->values.insert(QStringLiteral("session_token"), token);
+              s.secure->values.insert(QStringLiteral("session_user"), QStringLiteral(R"({"name":"Eva"})"));
+              return connectedState(s, server);
+          }) {}
+
+    EditorWorld(QSize size, PlatformPlugins plugins, const std::function<std::unique_ptr<AppState>(TestServices &)> &start) {
         services.assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(editorCatalogue));
-        state = readyState(services);
+        state = start(services);
         themes.setAnimated(false);
         pages = std::make_unique<PageStack>(themes, services.time);
         ui = std::make_unique<Ui>(*state, themes, *pages, std::move(plugins));

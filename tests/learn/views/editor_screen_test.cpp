@@ -102,7 +102,7 @@ TEST(EditorScreen, lessonStartsFromItsStartingCodeAndKeepsTheEdits) {
     EXPECT_EQ(world.state->draft(world.lesson("h1")).html, QStringLiteral("<h1>Ahoj</h1><p>dál</p>"));
 }
 
-TEST(EditorScreen, everyKeystrokeAndCursorMoveGoesThroughEdit) {
+TEST(EditorScreen, everyKeystrokeGoesThroughEditButACursorMoveAloneDoesNot) {
     EditorWorld world;
     EditorScreen *editor = world.open(world.lesson("h1"));
     CodeFiles &files = editor->files();
@@ -113,25 +113,29 @@ TEST(EditorScreen, everyKeystrokeAndCursorMoveGoesThroughEdit) {
         const char *what;
         std::function<void()> act;
         QString html;
+        bool edits; // else the time of the last change stays
     };
     const std::vector<Step> steps = {
-        {"keystroke", [&] { type(world, editor->editor(Pane::Html), "x"); }, "x<h1>Ahoj</h1>"},
-        {"cursor move", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_End); }, "x<h1>Ahoj</h1>"},
+        {"keystroke", [&] { type(world, editor->editor(Pane::Html), "x"); }, "x<h1>Ahoj</h1>", true},
+        {"cursor move", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_End); }, "x<h1>Ahoj</h1>", false},
         {"selection", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_Home, Qt::ShiftModifier); },
-         "x<h1>Ahoj</h1>"},
-        {"deletion", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_Delete); }, ""},
+         "x<h1>Ahoj</h1>", false},
+        {"deletion", [&] { QTest::keyClick(editor->editor(Pane::Html), Qt::Key_Delete); }, "", true},
     };
     editor->editor(Pane::Html)->setCursorPosition(0, 0);
     world.settle();
+    qint64 lastEdit = files.updatedAt;
     for (const Step &step : steps) {
         world.services.time->advance(1000);
         const qint64 now = world.services.time->nowMs();
         const int before = notifications;
         step.act();
         world.settle();
+        if (step.edits)
+            lastEdit = now;
         EXPECT_EQ(files.html, step.html) << step.what;
-        EXPECT_EQ(files.updatedAt, now) << step.what;
-        EXPECT_EQ(notifications, before + 1) << step.what << ": one edit per action";
+        EXPECT_EQ(files.updatedAt, lastEdit) << step.what;
+        EXPECT_EQ(notifications, before + (step.edits ? 1 : 0)) << step.what << ": one edit per change of the text";
     }
     EXPECT_EQ(world.services.time->pendingTimers(), 1) << "the save is scheduled";
 }

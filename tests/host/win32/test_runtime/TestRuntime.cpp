@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
