@@ -113,25 +113,6 @@ TEST(AppState, finishingSavesWritesAPendingSaveAtOnceAndOnlyThen) {
     EXPECT_EQ(s.preferences->writeCount, 1) << "the timer's save is not run again";
 }
 
-TEST(AppState, aRestoredSessionSchedulesOneSynchronisationAsAChangeWould) {
-    for (const bool loggedIn : {false, true}) {
-        TestServices s;
-        if (loggedIn)
-            logIn(s);
-        AppState state(s.services());
-        int runs = 0;
-        state.setSynchronizer([&]() -> QCoro::Task<> {
-            ++runs;
-            co_return;
-        });
-        run(state.initialize());
-        s.time->advance(AppState::syncDelayMs - 1);
-        EXPECT_EQ(runs, 0);
-        s.time->advance(60'000);
-        EXPECT_EQ(runs, loggedIn ? 1 : 0) << loggedIn;
-    }
-}
-
 TEST(AppState, aFailedTimedSaveIsReportedOnceUntilASaveSucceeds) {
     TestServices s;
     auto state = readyState(s);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <new>
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -17,5 +18,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string name = args.takeFirst().toStdString();
-    return table.at(name).run(args);
+    try {
+        return table.at(name).run(args);
+    } catch (const std::bad_alloc &) {
+        // An input too large for the memory at hand is a failure to report, not a crash.
+        std::fprintf(stderr, "zorvi-tool %s: %s\n", name.c_str(),
+                     QStringLiteral("na zpracování vstupu nestačí paměť.").toUtf8().constData());
+        return 1;
+    }
 }
