@@ -128,6 +128,19 @@ Lesson readLesson(const Json &object, const QString &place) {
             lesson.validation.push_back(ruleFromMembers(members));
         }
     }
+    if (const Json *tests = in.optionalOf("tests", &Json::is_array, "pole nebo null")) {
+        lesson.tests.reserve(tests->size());
+        int index = 0;
+        for (const Json &test : *tests) {
+            ++index;
+            const QString testPlace = QStringLiteral("%1, test č. %2").arg(in.place()).arg(index);
+            if (!test.is_object())
+                throw ZorviError(QStringLiteral("Katalog lekcí nelze načíst: %1 má být objekt, je %2.")
+                                     .arg(testPlace, jsonTypeName(test)));
+            const Reader t(test, testPlace);
+            lesson.tests.push_back({t.requiredString("label"), t.requiredString("script")});
+        }
+    }
     return lesson;
 }
 

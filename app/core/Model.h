@@ -44,6 +44,13 @@ struct LessonQuiz {
     qint64 answer = 0;
 };
 
+// A check of how the learner's page behaves: JavaScript run in the loaded page
+// (app/learn/PageCheck.h says what it may use and must return).
+struct BehaviourTest {
+    QString label;
+    QString script;
+};
+
 struct Lesson {
     QString id;
     QString title;
@@ -56,6 +63,7 @@ struct Lesson {
     QString mode = QStringLiteral("HTML");
     qint64 minutes = 10;
     std::vector<ValidationRule> validation;
+    std::vector<BehaviourTest> tests;
     LessonQuiz quiz;
 };
 

@@ -1,6 +1,7 @@
 #include "app/learn/HtmlTokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zorvi {
@@ -75,11 +76,23 @@ bool HtmlTokenizer::NameEqual::operator()(uint32_t a, uint32_t b) const {
 }
 
 void HtmlTokenizer::appendLowerName(std::string &out, const char *from, const char *to) {
-    for (const char *p = from; p < to; ++p) {
-        if (*p == '\0')
+    const size_t at = out.size();
+    out.append(from, size_t(to - from));
+    bool nul = false;
+    for (char *p = out.data() + at, *end = out.data() + out.size(); p < end; ++p) {
+        *p = lower(*p);
+        nul = nul || *p == '\0';
+    }
+    if (!nul)
+        return;
+    // Rare: NUL stands for U+FFFD in names.
+    std::string name = out.substr(at);
+    out.resize(at);
+    for (char c : name) {
+        if (c == '\0')
             out.append(replacementCharacter);
         else
-            out.push_back(lower(*p));
+            out.push_back(c);
     }
 }
 
@@ -239,10 +252,22 @@ void HtmlTokenizer::characterReference(std::string &out, bool inAttribute) {
         appendUtf8(out, c1Replacement(value));
         return;
     }
-    // The longest name in the table that the input starts with.
-    size_t lo = 0;
-    size_t hi = std::size(namedReferences);
-    size_t best = hi;
+    // The longest name in the table that the input starts with; the names
+    // of each first letter are found at once.
+    static const auto byFirstLetter = [] {
+        std::array<std::pair<uint16_t, uint16_t>, 256> ranges{};
+        for (size_t i = 0; i < std::size(namedReferences); ++i) {
+            auto &range = ranges[static_cast<unsigned char>(namedReferences[i].name[0])];
+            if (range.first == range.second)
+                range.first = uint16_t(i);
+            range.second = uint16_t(i + 1);
+        }
+        return ranges;
+    }();
+    const auto [first, last] = byFirstLetter[static_cast<unsigned char>(*m_p)];
+    size_t lo = first;
+    size_t hi = last;
+    size_t best = std::size(namedReferences);
     size_t bestLength = 0;
     for (size_t depth = 0; m_p + depth < m_end; ++depth) {
         const auto c = static_cast<unsigned char>(m_p[depth]);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 
 namespace zorvi {
 
@@ -27,16 +26,26 @@ std::string_view htmlTagName(HtmlTag tag) {
 }
 
 HtmlTag htmlTagFor(std::string_view lowerName) {
+    // Names grouped by length and first letter: a lookup compares a handful
+    // of short strings at most, cheaper than hashing at every tag.
+    constexpr size_t longest = 14;
+    struct Bucket {
+        std::vector<HtmlTag> tags;
+    };
     static const auto table = [] {
-        std::unordered_map<std::string_view, HtmlTag> map;
-        for (size_t i = 1; i < size_t(HtmlTag::count); ++i)
-            map.emplace(htmlTagName(HtmlTag(i)), HtmlTag(i));
-        return map;
+        std::array<std::array<Bucket, 26>, longest + 1> buckets;
+        for (size_t i = 1; i < size_t(HtmlTag::count); ++i) {
+            const std::string_view name = htmlTagName(HtmlTag(i));
+            buckets[name.size()][size_t(name[0] - 'a')].tags.push_back(HtmlTag(i));
+        }
+        return buckets;
     }();
-    if (lowerName.empty() || lowerName.size() > 14)
+    if (lowerName.empty() || lowerName.size() > longest || lowerName[0] < 'a' || lowerName[0] > 'z')
         return HtmlTag::unknown;
-    const auto it = table.find(lowerName);
-    return it == table.end() ? HtmlTag::unknown : it->second;
+    for (HtmlTag tag : table[lowerName.size()][size_t(lowerName[0] - 'a')].tags)
+        if (htmlTagName(tag) == lowerName)
+            return tag;
+    return HtmlTag::unknown;
 }
 
 char *HtmlArena::allocate(size_t size) {

@@ -1900,6 +1900,11 @@ bool HtmlTreeBuilder::inColumnGroup(Token &t) {
     case Type::characters:
         if (!insertLeadingSpace(t))
             return false;
+        if (!currentIs(T::colgroup)) {
+            // Each other character is ignored here, whitespace among them still goes in.
+            insertSpaceOnly(t.data);
+            return false;
+        }
         break;
     case Type::comment:
         insertComment(t.data);

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -29,7 +30,9 @@ struct WebConsoleMessage {
 // Operations are used in this order: initialize, denyPopups, loadHtml (any
 // number of times), surface, dispose. Every asynchronous step throws
 // ZorviError with a Czech message on failure, also when the controller is
-// disposed while the step waits.
+// disposed while the step waits. A page that is never placed on screen (the
+// lesson check) calls runOffscreen after initialize, and may add start
+// scripts and run scripts of its own.
 class WebViewController {
 public:
     virtual ~WebViewController() = default;
@@ -47,6 +50,18 @@ public:
 
     // Called on the UI thread for every console message of the page.
     virtual void setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) = 0;
+
+    // The page renders and runs at full rate (timers, animation frames) at
+    // this size without ever appearing on screen; for pages nobody looks at.
+    virtual void runOffscreen(int width, int height) = 0;
+    // Runs in the page's own world as every later document is created,
+    // before the document's own scripts.
+    virtual void addStartScript(QString source) = 0;
+    // Runs a script in the page's own world (outside the document's policy)
+    // and gives its completion value as the engine converts it; an invalid
+    // value when the script does not compile or throws. A page stuck in a
+    // loop never answers: the caller bounds the wait and disposes.
+    virtual QCoro::Task<QVariant> runScript(QString source) = 0;
 };
 
 class WebViewFactory {

@@ -188,8 +188,8 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
     m_handler->setDocument(url, html.toUtf8());
     m_pendingUrl = url;
     m_pendingStarted = false;
-    m_pendingLoad = Outcome();
-    Outcome outcome = m_pendingLoad;
+    m_pendingLoad = Outcome<>();
+    Outcome<> outcome = m_pendingLoad;
     m_page->allowNavigation(url);
     m_page->load(url);
     // Nothing of this object may be touched after the wait: it may be gone.
@@ -233,6 +233,8 @@ void EngineController::dispose() {
         return;
     m_disposed = true;
     m_pendingLoad.fail(kGone);
+    for (Outcome<QVariant> &script : std::exchange(m_pendingScripts, {}))
+        script.fail(kGone);
     m_console = nullptr;
     // The page must go before its profile.
     delete m_view.data();
@@ -244,6 +246,41 @@ void EngineController::dispose() {
 
 void EngineController::setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) {
     m_console = std::move(handler);
+}
+
+void EngineController::runOffscreen(int width, int height) {
+    if (m_disposed || !m_view)
+        return;
+    // A page whose view is hidden counts as a background tab: its timers are
+    // throttled to one a second and it gets no animation frames. Shown
+    // without a place on screen, it runs like the preview.
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->resize(width, height);
+    m_view->show();
+}
+
+void EngineController::addStartScript(QString source) {
+    if (m_disposed || !m_page)
+        return;
+    QWebEngineScript script;
+    script.setName(QStringLiteral("zorvi-start-%1").arg(m_page->scripts().count()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(source);
+    m_page->scripts().insert(script);
+}
+
+QCoro::Task<QVariant> EngineController::runScript(QString source) {
+    if (m_disposed || !m_page)
+        throw ZorviError(kGone);
+    std::erase_if(m_pendingScripts, [](const Outcome<QVariant> &o) { return o.isDone(); });
+    Outcome<QVariant> outcome;
+    m_pendingScripts.push_back(outcome);
+    m_page->runJavaScript(source, QWebEngineScript::MainWorld,
+                          [outcome](const QVariant &value) mutable { outcome.succeed(value); });
+    // As with loads: after the wait this object may be gone.
+    co_return co_await outcome;
 }
 
 } // namespace zorvi::webview

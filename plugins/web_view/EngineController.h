@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
+#include <vector>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -78,6 +79,9 @@ public:
     QWidget *surface() override;
     void dispose() override;
     void setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) override;
+    void runOffscreen(int width, int height) override;
+    void addStartScript(QString source) override;
+    QCoro::Task<QVariant> runScript(QString source) override;
 
 private:
     void onLoadingChanged(const class QWebEngineLoadingInfo &info);
@@ -88,7 +92,8 @@ private:
     DocumentHandler *m_handler = nullptr;
     std::function<void(const WebConsoleMessage &)> m_console;
     QUrl m_pendingUrl;
-    Outcome m_pendingLoad;
+    Outcome<> m_pendingLoad;
+    std::vector<Outcome<QVariant>> m_pendingScripts;
     bool m_pendingStarted = false;
     bool m_disposed = false;
     int m_loads = 0;

@@ -41,7 +41,8 @@ QString failure(const QString &text) {
 
 TEST(Catalogue, lessonDefaultsApplyWhenOptionalKeysAreAbsentOrNull) {
     for (const char *patch : {"{}", R"({"html": null, "css": null, "js": null, "minutes": null, "mode": null,
-                                         "quiz": null, "validation": null, "checks": null, "example": null})"}) {
+                                         "quiz": null, "validation": null, "checks": null, "example": null,
+                                         "tests": null})"}) {
         const auto courses = parseCatalogue(withLesson(patch));
         ASSERT_EQ(courses.size(), 1u);
         ASSERT_EQ(courses[0].lessons.size(), 1u);
@@ -50,6 +51,7 @@ TEST(Catalogue, lessonDefaultsApplyWhenOptionalKeysAreAbsentOrNull) {
         EXPECT_EQ(l.mode, "HTML") << patch;
         EXPECT_FALSE(l.quiz.present) << patch;
         EXPECT_TRUE(l.validation.empty()) << patch;
+        EXPECT_TRUE(l.tests.empty()) << patch;
         EXPECT_TRUE(l.html.isEmpty() && l.css.isEmpty() && l.js.isEmpty()) << patch;
     }
 }
@@ -60,7 +62,9 @@ TEST(Catalogue, readsEveryFieldOfCoursesAndLessonsInFileOrder) {
         {"id": "h1", "title": "Nadpisy", "level": "1", "brief": "b", "task": "t", "hint": "h", "html": "<p>",
          "css": "p{}", "js": "x()", "minutes": 7, "mode": "CSS", "checks": [1, "x"], "example": "e",
          "quiz": {"question": "Q?", "choices": ["a", "b"], "answer": 1},
-         "validation": [{"label": "Má nadpis", "source": "html", "pattern": "<h1"}]},
+         "validation": [{"label": "Má nadpis", "source": "html", "pattern": "<h1"}],
+         "tests": [{"label": "Nadpis je vidět", "script": "return true;", "note": "ignored"},
+                   {"label": "Druhý", "script": "return false;"}]},
         {"id": "h2", "title": "Odstavce", "level": "1", "brief": "b", "task": "t", "hint": "h"}]},
       {"id": "b", "name": "CSS", "subtitle": null, "color": null}
     ])J");
@@ -87,7 +91,12 @@ TEST(Catalogue, readsEveryFieldOfCoursesAndLessonsInFileOrder) {
     EXPECT_EQ(l.validation[0].label, QString::fromUtf8("Má nadpis"));
     EXPECT_EQ(l.validation[0].pane, Pane::Html);
     EXPECT_EQ(l.validation[0].pattern, "<h1");
+    ASSERT_EQ(l.tests.size(), 2u);
+    EXPECT_EQ(l.tests[0].label, QString::fromUtf8("Nadpis je vidět"));
+    EXPECT_EQ(l.tests[0].script, "return true;");
+    EXPECT_EQ(l.tests[1].label, QString::fromUtf8("Druhý"));
     EXPECT_EQ(courses[0].lessons[1].id, "h2");
+    EXPECT_TRUE(courses[0].lessons[1].tests.empty());
     EXPECT_EQ(courses[1].subtitle, "");
     EXPECT_EQ(courses[1].color, "#2563eb");
     EXPECT_FALSE(courses[1].available);
@@ -122,6 +131,10 @@ TEST(Catalogue, anyBrokenRuleFailsTheWholeCatalogueAndSaysWhere) {
          "lekce č. 1 (l1), pravidlo č. 1: klíč \"pattern\" má být text, je celé číslo."},
         {withLesson(R"({"validation": ["x"]})"), "pravidlo č. 1 má být objekt, je text."},
         {withLesson(R"({"validation": {}})"), "\"validation\" má být pole nebo null"},
+        {withLesson(R"({"tests": {}})"), "\"tests\" má být pole nebo null"},
+        {withLesson(R"({"tests": ["x"]})"), "lekce č. 1 (l1), test č. 1 má být objekt, je text."},
+        {withLesson(R"({"tests": [{"label": "a"}]})"), "test č. 1: klíč \"script\" chybí (má být text)."},
+        {withLesson(R"({"tests": [{"label": 1, "script": "x"}]})"), "test č. 1: klíč \"label\" má být text, je celé číslo."},
         {withLesson(R"({"quiz": []})"), "\"quiz\" má být objekt nebo null"},
         {withLesson(R"({"checks": "x"})"), "\"checks\" má být pole nebo null"},
         {withLesson(R"({"example": 3})"), "\"example\" má být text nebo null"},

@@ -41,6 +41,8 @@ TEST(HtmlParser, documentsComeBackAsTodaysStandardBuildsThem) {
         {"<svg viewbox='0 0 1 1'><foreignobject><p>x</p></foreignobject></svg>",
          body("<svg viewBox=\"0 0 1 1\"><foreignObject><p>x</p></foreignObject></svg>")},
         {"a\r\nb\rc", body("a\nb\nc")},
+        // in a template's column group other characters are dropped one by one, whitespace among them kept
+        {"<template><col>a b\nc</template>", "<html><head><template><col> \n</template></head><body></body></html>"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(serializeHtml(c.html), c.expected) << c.html;

@@ -1,5 +1,6 @@
 // Scenes of the shell: the start page, the overview at the navigation
-// breakpoints, the projects tab with its dialogs, and every UI kit control.
+// breakpoints, the projects tab with its dialogs, the account tab in each of
+// its states, and every UI kit control.
 
 #include "tools/zorvi-shots/Scene.h"
 
@@ -9,6 +10,7 @@
 #include "app/platform/SignalWait.h"
 #include "app/platform/VirtualTime.h"
 #include "app/platform/ZorviError.h"
+#include "app/shell/views/AccountTab.h"
 #include "app/shell/views/AppShell.h"
 #include "app/shell/views/OverviewTab.h"
 #include "app/shell/views/ProjectsTab.h"
@@ -18,6 +20,7 @@
 #include "app/ui/views/UiKit.h"
 #include "app/ui/views/Widgets.h"
 
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -74,6 +77,7 @@ struct World {
     std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
     std::shared_ptr<MemoryAssetLoader> assets = std::make_shared<MemoryAssetLoader>();
     std::shared_ptr<AssetLoader> heldAssets; // when set, served instead of `assets`
+    std::shared_ptr<HttpClient> http; // none: nothing goes out
     ZorviBoot *boot = nullptr;
 
     explicit World(const SceneContext &ctx, bool withCatalogue = true) {
@@ -84,7 +88,15 @@ struct World {
     }
 
     Services services() {
-        return memoryServices(time, preferences, heldAssets ? heldAssets : assets, secure);
+        Services s = memoryServices(time, preferences, heldAssets ? heldAssets : assets, secure);
+        s.http = http;
+        return s;
+    }
+
+    void logIn() {
+        secure->values.insert(QString::fromLatin1(AppState::tokenKey), QStringLiteral("scene-token"));
+        secure->values.insert(QString::fromLatin1(AppState::userKey),
+                              QStringLiteral(R"({"name": "Eva", "email": "eva@example.cz"})"));
     }
 
     // A root view of the shell; `screens` decides which hooks are visible.
@@ -153,9 +165,7 @@ SceneResult overviewNew(const SceneContext &ctx, int width) {
 SceneResult overviewProgress(const SceneContext &ctx) {
     auto world = std::make_shared<World>(ctx);
     world->time->setNowMs(sceneNowMs - 3 * dayMs);
-    world->secure->values.insert(QString::fromLatin1(AppState::tokenKey), QStringLiteral("scene-token"));
-    world->secure->values.insert(QString::fromLatin1(AppState::userKey),
-                                 QStringLiteral(R"({"name": "Eva", "email": "eva@example.cz"})"));
+    world->logIn();
     SceneResult r = world->start(ctx, {1280, 1000});
     AppState &state = world->state();
     if (state.ready()) {
@@ -198,6 +208,92 @@ SceneResult projects(const SceneContext &ctx, int projectCount, int dialog) {
     } else if (dialog == 2) {
         tab->deleteFlow(world->state().projects().front());
     }
+    return withWorld(world, std::move(r));
+}
+
+// A service for the scenes: every call gets the same answer, or none (it
+// stays pending for as long as a scene is shown).
+class SceneService final : public HttpClient {
+public:
+    explicit SceneService(std::optional<HttpResponse> answer) : m_answer(std::move(answer)) {}
+    QCoro::Task<HttpResponse> exchange(HttpRequest) override {
+        if (!m_answer)
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return m_answer.value_or(HttpResponse{});
+    }
+
+private:
+    std::optional<HttpResponse> m_answer;
+};
+
+enum class AccountStep { Login, Register, Code, LoggedIn, Syncing, Error, Advanced };
+
+SceneResult accountScene(const SceneContext &ctx, AccountStep step, int width = 1100) {
+    auto world = std::make_shared<World>(ctx);
+    const bool loggedIn = step == AccountStep::LoggedIn || step == AccountStep::Syncing;
+    if (loggedIn)
+        world->logIn();
+    if (step == AccountStep::Code)
+        world->http = std::make_shared<SceneService>(HttpResponse{200, "{}"});
+    else if (step == AccountStep::Error)
+        world->http = std::make_shared<SceneService>(HttpResponse{401, R"({"error":"Nesprávný e-mail nebo heslo."})"});
+    else if (step == AccountStep::Syncing)
+        world->http = std::make_shared<SceneService>(std::nullopt);
+    SceneResult r = world->start(ctx, {width, 1000});
+    if (!world->state().ready())
+        return withWorld(world, std::move(r));
+    AppState &state = world->state();
+    if (loggedIn) {
+        for (const Course &c : state.courses())
+            for (size_t i = 0; i < c.lessons.size() && i < 3; ++i)
+                state.markCompleted(c.lessons[i].id);
+    }
+    AppShell *shell = world->boot->shell();
+    shell->selectTab(4);
+    auto *tab = qobject_cast<AccountTab *>(shell->currentTab());
+    auto fill = [](TextField *field, const QString &text) { field->lineEdit()->setText(text); };
+    switch (step) {
+    case AccountStep::Login:
+    case AccountStep::LoggedIn:
+        break;
+    case AccountStep::Register:
+        tab->modeSwitcher()->segment(1)->click();
+        fill(tab->nameField(), QStringLiteral("Eva"));
+        fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+        fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+        break;
+    case AccountStep::Code:
+        tab->modeSwitcher()->segment(1)->click();
+        fill(tab->nameField(), QStringLiteral("Eva"));
+        fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+        fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+        tab->submitButton()->click();
+        fill(tab->codeField(), QStringLiteral("4821"));
+        break;
+    case AccountStep::Syncing:
+        state.synchronize();
+        break;
+    case AccountStep::Error:
+        fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+        fill(tab->passwordField(), QStringLiteral("spatne-heslo"));
+        tab->submitButton()->click();
+        break;
+    case AccountStep::Advanced:
+        tab->advanced()->setOpen(true);
+        break;
+    }
+    QPointer<AccountTab> shown(tab);
+    r.isSettled = [shown, step] {
+        if (!shown)
+            return false;
+        if (step == AccountStep::Code)
+            return shown->awaitingCode() && !shown->busy();
+        if (step == AccountStep::Error)
+            return shown->message().has_value() && !shown->busy();
+        if (step == AccountStep::Advanced)
+            return shown->advanced()->openness() >= 1.0;
+        return true;
+    };
     return withWorld(world, std::move(r));
 }
 
@@ -275,6 +371,14 @@ SceneResult uiKit(const SceneContext &ctx) {
 }
 
 const Registration scenes[] = {
+    {"account-login", [](const SceneContext &c) { return accountScene(c, AccountStep::Login); }},
+    {"account-login-849", [](const SceneContext &c) { return accountScene(c, AccountStep::Login, 849); }},
+    {"account-register", [](const SceneContext &c) { return accountScene(c, AccountStep::Register); }},
+    {"account-code", [](const SceneContext &c) { return accountScene(c, AccountStep::Code); }},
+    {"account-logged-in", [](const SceneContext &c) { return accountScene(c, AccountStep::LoggedIn); }},
+    {"account-syncing", [](const SceneContext &c) { return accountScene(c, AccountStep::Syncing); }},
+    {"account-error", [](const SceneContext &c) { return accountScene(c, AccountStep::Error); }},
+    {"account-advanced", [](const SceneContext &c) { return accountScene(c, AccountStep::Advanced); }},
     {"boot-progress", bootProgress},
     {"boot-failed", bootFailed},
     {"save-failed", saveFailed},

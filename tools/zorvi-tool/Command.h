@@ -19,6 +19,9 @@ using CommandFn = std::function<int(const QStringList &args)>;
 struct CommandInfo {
     std::string summary;
     CommandFn run;
+    // Runs pages in the web engine (off screen): the tool then starts a
+    // window-system application on the offscreen platform.
+    bool needsWebEngine = false;
 };
 
 inline std::map<std::string, CommandInfo> &commands() {
@@ -27,8 +30,8 @@ inline std::map<std::string, CommandInfo> &commands() {
 }
 
 struct Registration {
-    Registration(const std::string &name, std::string summary, CommandFn run) {
-        commands()[name] = CommandInfo{std::move(summary), std::move(run)};
+    Registration(const std::string &name, std::string summary, CommandFn run, bool needsWebEngine = false) {
+        commands()[name] = CommandInfo{std::move(summary), std::move(run), needsWebEngine};
     }
 };
 

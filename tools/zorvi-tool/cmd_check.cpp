@@ -12,6 +12,7 @@
 
 #include "app/learn/Checker.h"
 #include "tools/zorvi-tool/Command.h"
+#include "tools/zorvi-tool/ResultLines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,37 +88,6 @@ std::optional<Input> parseLine(const std::string &line, QString &error) {
     return in;
 }
 
-// JSON text of a UTF-16 string; a lone surrogate is kept as its \u escape.
-void appendJsonString(std::string &out, const QString &s) {
-    out += '"';
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        char buf[8];
-        if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c == u'\n') {
-            out += "\\n";
-        } else if (c == u'\r') {
-            out += "\\r";
-        } else if (c == u'\t') {
-            out += "\\t";
-        } else if (c < 0x20) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            out += QStringView(s).mid(i, 2).toUtf8().toStdString();
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        } else {
-            out += QStringView(s).mid(i, 1).toUtf8().toStdString();
-        }
-    }
-    out += '"';
-}
-
 int runCheck(const QStringList &) {
     std::ios::sync_with_stdio(false);
     std::string line;
@@ -135,14 +105,7 @@ int runCheck(const QStringList &) {
             std::fprintf(stderr, "zorvi-tool check: line %ld: %s\n", number, error.toUtf8().constData());
             out = "null";
         } else {
-            out += '[';
-            const QStringList result = evaluateLesson(in->lesson, in->files).lines();
-            for (qsizetype i = 0; i < result.size(); ++i) {
-                if (i)
-                    out += ',';
-                appendJsonString(out, result[i]);
-            }
-            out += ']';
+            out = resultLinesJson(evaluateLesson(in->lesson, in->files).lines());
         }
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -1,12 +1,13 @@
 #include "app/learn/views/EditorScreen.h"
 
 #include "app/core/AppState.h"
-#include "app/learn/CheckRunner.h"
+#include "app/learn/PageCheck.h"
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/ConsoleStrip.h"
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
+#include "app/platform/SystemTime.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -434,13 +435,15 @@ QCoro::Task<> EditorScreen::runCheck() {
     m_checking = true;
     // A quick check shows no busy state: it would only flicker.
     QTimer::singleShot(busyShownAfterMs, this, [this] { showChecking(m_checking); });
-    const LessonCheck check = co_await checkInBackground(*m_lesson, *m_files);
+    if (!m_pageCheck)
+        m_pageCheck = std::make_unique<PageCheck>(ui().plugins().webViews, std::make_shared<QtTimerFactory>());
+    QStringList lines = co_await checkLessonWithPage(*m_pageCheck, *m_lesson, *m_files);
     if (!self)
         co_return;
     m_checking = false;
     showChecking(false);
-    m_results = check.lines();
-    m_passed = check.passed();
+    m_passed = checkLinesPass(lines);
+    m_results = std::move(lines);
     m_haveResults = true;
     refreshLessonPanel();
     if (!m_passed)

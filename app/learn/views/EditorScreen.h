@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -25,6 +26,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace zorvi {
+
+class PageCheck;
 
 class Card;
 class CodeEditor;
@@ -126,6 +129,8 @@ private:
 
     std::optional<Lesson> m_lesson;
     CodeFiles *m_files = nullptr;
+    // The lesson's page for its behaviour tests; made on the first check.
+    std::unique_ptr<PageCheck> m_pageCheck;
     std::optional<QString> m_title;
 
     Pane m_pane = Pane::Html;

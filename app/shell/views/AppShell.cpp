@@ -2,6 +2,7 @@
 
 #include "app/core/AppState.h"
 #include "app/shell/views/OverviewTab.h"
+#include "app/shell/views/AccountTab.h"
 #include "app/shell/views/ProjectsTab.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/PageStack.h"
@@ -265,8 +266,7 @@ Screen *AppShell::createTab(int index) {
         break;
     }
     default:
-        if (m_screens.account)
-            tab = m_screens.account(u);
+        tab = new AccountTab(u);
         break;
     }
     return tab ? tab : new EmptyTab(u);

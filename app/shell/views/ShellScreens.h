@@ -21,10 +21,9 @@ struct ShellScreens {
     std::function<Screen *(const Ui &)> practice;
     // The AI tutor (a full page).
     std::function<Screen *(const Ui &)> tutor;
-    // Tab contents: "Kurzy" (given openLesson), "Arena", "Účet".
+    // Tab contents: "Kurzy" (given openLesson), "Arena".
     std::function<Screen *(const Ui &, std::function<void(const Lesson &)> openLesson)> courses;
     std::function<Screen *(const Ui &)> arena;
-    std::function<Screen *(const Ui &)> account;
 };
 
 // The application's wiring of the factories above.

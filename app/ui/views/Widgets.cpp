@@ -169,6 +169,11 @@ void FilledButton::setTonal(bool tonal) {
     update();
 }
 
+void FilledButton::setOutlined(bool outlined) {
+    m_outlined = outlined;
+    update();
+}
+
 QSize FilledButton::sizeHint() const {
     const QFontMetrics fm(m_themes.theme().labelFont());
     const int iconW = m_icon.isEmpty() ? 0 : 26;
@@ -197,7 +202,14 @@ void FilledButton::paintEvent(QPaintEvent *) {
     } else if (isHovered()) {
         fill = t.dark ? fill.lighter(108) : fill.darker(106);
     }
-    p.setPen(Qt::NoPen);
+    if (m_outlined) {
+        const QColor primary = QColor::fromRgba(t.scheme.primary);
+        fg = isEnabled() ? primary : withOpacity(t.text, 0.38);
+        fill = isDown() ? withOpacity(primary, 0.16) : isHovered() ? withOpacity(primary, 0.08) : QColor(Qt::transparent);
+        p.setPen(QPen(isEnabled() ? t.cardOutline.darker(t.dark ? 70 : 115) : withOpacity(t.text, 0.12), 1));
+    } else {
+        p.setPen(Qt::NoPen);
+    }
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
@@ -462,6 +474,14 @@ TextField::TextField(ThemeSource &themes, const QString &label, QWidget *parent)
 }
 
 QSize TextField::sizeHint() const { return {280, 58}; }
+
+void TextField::setLabel(const QString &label) {
+    if (label == m_label)
+        return;
+    m_label = label;
+    m_edit->setAccessibleName(label);
+    update();
+}
 
 void TextField::applyTheme() {
     const Theme &t = m_themes.theme();

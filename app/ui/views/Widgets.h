@@ -32,6 +32,8 @@ public:
     QSize minimumSizeHint() const override;
     // Tonal buttons use the card outline colours instead of the primary fill.
     void setTonal(bool tonal);
+    // Outlined buttons have no fill: a thin outline and the text in the primary colour.
+    void setOutlined(bool outlined);
     // Fixed colours instead of the theme's (a button on the hero gradient).
     void setColors(const QColor &fill, const QColor &text);
 
@@ -42,6 +44,7 @@ private:
     ThemeSource &m_themes;
     QString m_icon;
     bool m_tonal = false;
+    bool m_outlined = false;
     QColor m_fill, m_text;
 };
 
@@ -66,6 +69,12 @@ public:
     IconButton(ThemeSource &themes, const QString &icon, const QString &tooltip, QWidget *parent = nullptr);
     void setColor(const QColor &color); // invalid: the theme's text colour
     QString iconName() const { return m_icon; }
+    void setIconName(const QString &icon) {
+        if (icon != m_icon) {
+            m_icon = icon;
+            update();
+        }
+    }
     QSize sizeHint() const override { return {40, 40}; }
 
 protected:
@@ -140,6 +149,7 @@ public:
     QLineEdit *lineEdit() const { return m_edit; }
     QString text() const { return m_edit->text(); }
     QString label() const { return m_label; }
+    void setLabel(const QString &label);
     QSize sizeHint() const override;
 
 protected:

@@ -37,6 +37,21 @@ QString evaluate(CodePreview *preview, const QString &script) {
     return result.value_or(QStringLiteral("(no answer)"));
 }
 
+// The check talks to the engine many times; a wait that sleeps between
+// turns of the event loop (QTest::qWaitFor) would slow each exchange down.
+void awaitPageCheck(EditorScreen *editor) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!editor->isChecking())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_FALSE(editor->isChecking()) << "the check never ended";
+}
+
 } // namespace
 
 TEST(EditorScreenWeb, typingInTheCssPaneChangesThePreviewOnlyOnRefresh) {
@@ -80,4 +95,39 @@ TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EXPECT_EQ(editor->preview()->display(), CodePreview::Display::Page);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->consoleStrip()->text().contains("funguje 42"); }, 10000));
     EXPECT_FALSE(editor->consoleStrip()->text().contains("start")) << "the strip starts anew with each preview";
+}
+
+TEST(EditorScreenWeb, checkingRunsTheRulesThenTheSyntaxThenTheBehaviourTests) {
+    EditorWorld world({1280, 800}, withWebView()); // the live preview runs beside the check
+    Lesson lesson;
+    lesson.id = QStringLiteral("pocitadlo");
+    lesson.title = QStringLiteral("Počítadlo");
+    lesson.mode = QStringLiteral("JavaScript");
+    lesson.html = QStringLiteral("<button>Přidat</button><p id=\"pocet\">0</p>");
+    lesson.validation = {{QStringLiteral("Reaguje na kliknutí"), Pane::Js, QStringLiteral("addEventListener")}};
+    lesson.tests = {{QStringLiteral("Kliknutí přičte jedna"),
+                     QStringLiteral("zorviTest.click('button'); return document.querySelector('#pocet').textContent === '1';")}};
+    EditorScreen *editor = world.open(lesson);
+    struct Step {
+        const char *js;
+        QStringList results;
+    };
+    const Step steps[] = {
+        {"let n = 0;\ndocument.querySelector('button').addEventListener('click', () => {\n  n++;\n",
+         {"✓ Reaguje na kliknutí", "✕ V JavaScriptu je chyba: Unexpected end of input (řádek 4)", "✕ Kliknutí přičte jedna"}},
+        {"let n = 0;\nn++;\ndocument.querySelector('button').addEventListener('click', () => {\n"
+         "  document.querySelector('#pocet').textContent = n + 1;\n});\n",
+         {"✓ Reaguje na kliknutí", "✕ Kliknutí přičte jedna"}},
+        {"let n = 0;\ndocument.querySelector('button').addEventListener('click', () => {\n"
+         "  n++;\n  document.querySelector('#pocet').textContent = n;\n});\n",
+         {"✓ Reaguje na kliknutí", "✓ Kliknutí přičte jedna"}},
+    };
+    for (const Step &step : steps) {
+        world.state->edit(editor->files(), Pane::Js, QString::fromUtf8(step.js));
+        EXPECT_FALSE(world.state->completed().contains("pocitadlo"));
+        click(editor->button(QStringLiteral("Zkontrolovat")));
+        awaitPageCheck(editor);
+        EXPECT_EQ(editor->results(), step.results) << editor->results().join(" / ").toStdString();
+    }
+    EXPECT_TRUE(world.state->completed().contains("pocitadlo"));
 }

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -124,6 +125,42 @@ const char *const serializerInputs[] = {
     "<p>\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148 \U0001F600 \u2028 \u00a0</p>",
 };
 
+// Learner-like documents stitched from pieces that stress where text ends
+// and markup begins: raw-text elements, comments in their odd forms,
+// references, quotes, foreign content, tables, cut-off tags. (No select:
+// its parsing rules changed after Chromium 102, see below.)
+std::vector<TreeCase> stitchedCases() {
+    const std::vector<std::string> pieces = {
+        "<p>", "</p>", "<div class=\"a b\">", "</div>", "<b>", "</b>", "<i>", "</i>", "<a href='x?a=1&b=2'>", "</a>",
+        "<table>", "<tr>", "<td>", "</td>", "</table>", "<svg>", "</svg>",
+        "<math>", "<script>", "</script>", "</SCRIPT >", "<style>", "</style>", "<title>", "</title>", "<textarea>",
+        "</textarea>", "<xmp>", "</xmp>", "<iframe>", "</iframe>", "<noembed>", "</noembed>", "<noframes>",
+        "</noframes>", "<noscript>", "</noscript>", "<plaintext>", "<template>", "</template>", "<pre>", "</pre>",
+        "<frameset>", "<input type=hidden>", "<input type='text' value=\"a > b\">", "<head>", "<body>", "<html>",
+        "</html>", "</body>", "<!DOCTYPE html>", "<!-- note -->", "<!-->", "<!--->", "<!-- a --!> b", "<!--",
+        "-->", "<!x>", "<?php x ?>", "</", "</>", "</ x>", "<", ">", "<3", "&amp;", "&", "&#x41;", "&#65", "&notit;",
+        "&nbsp;", "\u00a0", "Žluťoučký kůň úpěl", " hello world ", "  ", "\n", "\r\n", "\t", "\"quoted\"",
+        "'single'", "a = b", "x < y", "<p title=\"unclosed", "<p title='a>b' class=c>", "<img src=a alt=\"\">",
+        "<br/>", "<!--<script>", "<script><!--", "if (a<b) {}", "</styl", "</stylex>", "<tbody>", "<caption>",
+        "<colgroup>", "<col>", "<li>", "<ul>", "<h1>", "</h2>", "<form>", "<button>", "😀 emoji", "\u2028",
+        std::string("nul\0here", 8), "<em title=x>", "<image>", "<isindex prompt='Hledej'>",
+        "<input type=\"hidden\">", "<input TYPE='hidden' value='schovaný text'>", "<col span=\"2\">", "</colgroup>",
+        "<frame>", "<p title=\"x\r\ny\">", "\rtext", "\f", "<textarea>\nfirst line", "<pre>\n\ntext",
+        "<p title=\"a &amp; b &quot; c\">", "<listing>", "<mi>", "<foreignObject>", "<desc>", "<font color=red>",
+    };
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::vector<TreeCase> cases;
+    for (int i = 1; i <= 3000; ++i) {
+        std::string input;
+        for (int n = length(random); n > 0; --n)
+            input += pieces[pick(random)];
+        cases.push_back({"stitched#" + std::to_string(i), input});
+    }
+    return cases;
+}
+
 // Inputs where our tree differs from the engine's, and why. Qt 6.4's engine
 // (Chromium 102) is older than the parsing rules for select that today's
 // standard has: a select now keeps formatting elements, svg, math,
@@ -158,6 +195,8 @@ TEST(HtmlSerializerWeb, roundTripMatchesTheWebEngineExceptForKnownParserDeviatio
     int number = 0;
     for (const char *input : serializerInputs)
         cases.push_back({"serializer#" + std::to_string(++number), input});
+    const std::vector<TreeCase> stitched = stitchedCases();
+    cases.insert(cases.end(), stitched.begin(), stitched.end());
     EnginePage page;
     ASSERT_TRUE(page.ready());
 

@@ -1,5 +1,6 @@
 #include "tests/shell/views/ShellWorld.h"
 
+#include "app/shell/views/AccountTab.h"
 #include "app/shell/views/OverviewTab.h"
 #include "app/shell/views/ProjectsTab.h"
 #include "app/ui/views/UiKit.h"
@@ -119,12 +120,16 @@ TEST(AppShell, choosingTheSelectedTabKeepsItsView) {
 
 TEST(AppShell, tabsOfAreasNotWiredShowAnEmptyBody) {
     ShellWorld world;
-    for (int tab : {1, 2, 4}) {
+    for (int tab : {1, 2}) {
         world.shell().selectTab(tab);
         world.settle();
         Screen *body = world.shell().currentTab();
         EXPECT_TRUE(body->findChildren<QWidget *>().isEmpty()) << tab;
     }
+    // The shell's own account tab is always there.
+    world.shell().selectTab(4);
+    world.settle();
+    EXPECT_NE(qobject_cast<AccountTab *>(world.shell().currentTab()), nullptr);
 }
 
 TEST(AppShell, hooksWithoutTheirScreenAreHidden) {
