@@ -160,12 +160,13 @@ void HtmlTokenizer::emitTag() {
             const std::string_view text = m_attributeText;
             m_attributes.push_back({text.substr(a.nameBegin, a.nameSize), text.substr(a.valueBegin, a.valueSize)});
         }
-        m_lastStartTag = m_tagName;
     }
     HtmlToken token;
     token.type = m_endTag ? HtmlToken::Type::endTag : HtmlToken::Type::startTag;
     token.name = m_tagName;
     token.tag = htmlTagFor(m_tagName);
+    if (!m_endTag)
+        m_lastStartTag = token.tag;
     token.selfClosing = m_selfClosing;
     token.attributes = m_attributes;
     m_state = State::data;
@@ -212,7 +213,11 @@ void HtmlTokenizer::endInComment() {
     emitEndOfFile();
 }
 
-bool HtmlTokenizer::appropriateEndTag() const { return !m_lastStartTag.empty() && m_tagName == m_lastStartTag; }
+// Only known elements switch the tokenizer to their text states, so the tag
+// of the last start tag is enough to tell its name.
+bool HtmlTokenizer::appropriateEndTag() const {
+    return m_lastStartTag != HtmlTag::unknown && m_tagName == htmlTagName(m_lastStartTag);
+}
 
 void HtmlTokenizer::characterReference(std::string &out, bool inAttribute) {
     // m_p is just past the '&'.
@@ -251,6 +256,17 @@ void HtmlTokenizer::characterReference(std::string &out, bool inAttribute) {
             value = 0xFFFD;
         appendUtf8(out, c1Replacement(value));
         return;
+    }
+    // The references learners write most, without a search.
+    static constexpr std::pair<std::string_view, std::string_view> common[] = {
+        {"amp;", "&"}, {"lt;", "<"}, {"gt;", ">"}, {"quot;", "\""}, {"nbsp;", "\xC2\xA0"}, {"copy;", "\xC2\xA9"},
+    };
+    for (const auto &[name, text] : common) {
+        if (size_t(m_end - m_p) >= name.size() && std::memcmp(m_p, name.data(), name.size()) == 0) {
+            out.append(text);
+            m_p += name.size();
+            return;
+        }
     }
     // The longest name in the table that the input starts with; the names
     // of each first letter are found at once.

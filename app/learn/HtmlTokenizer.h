@@ -98,7 +98,7 @@ private:
     bool m_endTag = false;
     bool m_selfClosing = false;
     std::string m_tagName;
-    std::string m_lastStartTag;
+    HtmlTag m_lastStartTag = HtmlTag::unknown;
     struct PendingAttribute {
         uint32_t nameBegin, nameSize, valueBegin, valueSize;
         bool duplicate;

@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds kPollInterval{10};
 constexpr int kPageWidth = 800;
 constexpr int kPageHeight = 600;
 constexpr char kBlankDocument[] = "<!doctype html>";
+constexpr int kEmptyAfterMs = 2000;
 
 // Runs before the page's own scripts in every document of the check's page.
 // It keeps references to what it uses, so a page that redefines globals
@@ -193,10 +194,12 @@ struct PageCheck::Shared {
     std::shared_ptr<WebViewFactory> webViews;
     std::shared_ptr<TimerFactory> timers;
     std::unique_ptr<WebViewController> idle;
+    std::unique_ptr<OneShotTimer> emptyLater;
     bool closed = false;
 
     // A ready page: the idle one, or a new one. Throws ZorviError.
     static QCoro::Task<std::unique_ptr<WebViewController>> take(std::shared_ptr<Shared> self) {
+        self->emptyLater.reset();
         if (self->idle)
             co_return std::move(self->idle);
         if (!self->webViews)
@@ -212,18 +215,24 @@ struct PageCheck::Shared {
         co_return page;
     }
 
-    // Keeps a page for the next check, emptied so that nothing of the
-    // learner's page (an interval, say) runs on while nobody checks.
-    static QCoro::Task<> park(std::shared_ptr<Shared> self, std::unique_ptr<WebViewController> page) {
+    // Keeps a page for the next check. Once nobody has checked for a while it
+    // is emptied, so that nothing of the learner's page (an interval, say)
+    // runs on; a check that comes sooner just loads its own document.
+    static void park(std::shared_ptr<Shared> self, std::unique_ptr<WebViewController> page) {
         if (self->closed || self->idle)
-            co_return;
-        WebViewController *raw = page.get();
+            return;
         self->idle = std::move(page);
-        try {
-            co_await raw->loadHtml(QString::fromLatin1(kBlankDocument));
-        } catch (const ZorviError &) {
-            // A check that took the page meanwhile loads its own document.
-        }
+        std::weak_ptr<Shared> weak = self;
+        self->emptyLater = self->timers->start(kEmptyAfterMs, [weak] {
+            if (std::shared_ptr<Shared> shared = weak.lock(); shared && shared->idle)
+                [](WebViewController *page) -> QCoro::Task<> {
+                    try {
+                        co_await page->loadHtml(QString::fromLatin1(kBlankDocument));
+                    } catch (const ZorviError &) {
+                        // A check took the page meanwhile, or it went.
+                    }
+                }(shared->idle.get());
+        });
     }
 };
 
@@ -235,6 +244,7 @@ PageCheck::PageCheck(std::shared_ptr<WebViewFactory> webViews, std::shared_ptr<T
 
 PageCheck::~PageCheck() {
     m_shared->closed = true;
+    m_shared->emptyLater.reset();
     m_shared->idle.reset();
 }
 

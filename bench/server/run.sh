@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs the service benchmarks on SQLite, then on PostgreSQL in a temporary
+# cluster (pg_virtualenv). Needs a build (./scripts/build.sh) and wrk.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bench=$root/build/bench/server/server_bench
+"$bench" "$@"
+if command -v pg_virtualenv >/dev/null 2>&1; then
+  ZORVI_TEST_STORE=postgresql pg_virtualenv "$bench" "$@"
+fi

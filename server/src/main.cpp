@@ -1,0 +1,157 @@
+// zorvi-server: accounts and synchronisation for Zorvi!, over HTTPS.
+#include "Accounts.h"
+#include "ApiError.h"
+#include "Crypto.h"
+#include "HashPool.h"
+#include "HttpServer.h"
+#include "Log.h"
+#include "Mail.h"
+#include "Metrics.h"
+#include "Options.h"
+#include "Store.h"
+#include "Sync.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+using namespace zorvi::server;
+
+namespace {
+
+std::string readSecretFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw UsageError("cannot read " + path);
+    std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r'))
+        secret.pop_back();
+    return secret;
+}
+
+std::unique_ptr<MailTransport> mailTransport(const Options& options)
+{
+    if (options.mailLog) {
+        log::warning("--mail-log: mails, with their verification codes, go to this log and are NOT sent. "
+                     "For trying the service out on this machine only.");
+        return logMailTransport();
+    }
+    SmtpSettings smtp;
+    smtp.url = options.smtpUrl;
+    smtp.user = options.smtpUser;
+    smtp.from = options.mailFrom;
+    smtp.caFile = options.smtpCaFile;
+    if (!options.smtpPasswordFile.empty())
+        smtp.password = readSecretFile(options.smtpPasswordFile);
+    else if (const char* env = std::getenv("ZORVI_SMTP_PASSWORD"))
+        smtp.password = env;
+    return smtpMailTransport(std::move(smtp));
+}
+
+std::unique_ptr<asio::ssl::context> tlsContext(const Options& options)
+{
+    if (!options.tls())
+        return nullptr;
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+        | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
+        | asio::ssl::context::single_dh_use);
+    context->use_certificate_chain_file(options.tlsCert);
+    context->use_private_key_file(options.tlsKey, asio::ssl::context::pem);
+    return context;
+}
+
+std::string url(const char* scheme, const asio::ip::tcp::endpoint& endpoint)
+{
+    const std::string host = endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]" : endpoint.address().to_string();
+    return std::string(scheme) + "://" + host + ":" + std::to_string(endpoint.port());
+}
+
+int serve(const Options& options)
+{
+    crypto::initialize();
+    auto tls = tlsContext(options);
+    auto store = Store::open(options.database);
+    Metrics metrics;
+    HashPool hashes(options.hashWorkers, options.hashQueue);
+    MailWorker mailWorker(*store, mailTransport(options));
+    Accounts accounts(*store, hashes, [&] { mailWorker.wake(); });
+    Sync sync(*store, accounts);
+
+    Router api(&metrics);
+    using http::verb;
+    api.add(verb::get, "/healthz", [&](const Request&) -> asio::awaitable<Response> {
+        if (!store->healthy())
+            co_return errorResponse(503, errors::kInternal);
+        co_return jsonResponse(200, Json{{"ok", true}});
+    });
+    api.add(verb::post, "/api/auth/register", [&](const Request& r) { return accounts.registerAccount(r); });
+    api.add(verb::post, "/api/auth/verify", [&](const Request& r) { return accounts.verify(r); });
+    api.add(verb::post, "/api/auth/resend", [&](const Request& r) { return accounts.resend(r); });
+    api.add(verb::post, "/api/auth/login", [&](const Request& r) { return accounts.login(r); });
+    api.add(verb::post, "/api/auth/logout", [&](const Request& r) { return accounts.logout(r); });
+    api.add(verb::put, "/api/sync", [&](const Request& r) { return sync.put(r); });
+
+    Router admin;
+    admin.add(verb::get, "/healthz", [&](const Request&) -> asio::awaitable<Response> {
+        co_return jsonResponse(store->healthy() ? 200 : 503, Json{{"ok", store->healthy()}});
+    });
+    admin.add(verb::get, "/metrics", [&](const Request&) -> asio::awaitable<Response> {
+        Response response;
+        response.body = metrics.render();
+        response.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        co_return response;
+    });
+
+    asio::io_context io(static_cast<int>(options.ioThreads));
+    asio::thread_pool work(options.workThreads);
+    HttpServer server(io, work.get_executor(), options.limits, options.trustedProxies, &metrics);
+    for (const auto& endpoint : options.listen) {
+        const auto bound = server.listen(endpoint, api, tls.get());
+        log::info("listening on " + url(tls ? "https" : "http", bound));
+    }
+    if (options.adminListen) {
+        const auto bound = server.listen(*options.adminListen, admin, nullptr);
+        log::info("admin listening on " + url("http", bound));
+    }
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code&, int signal) {
+        log::info("signal " + std::to_string(signal) + ": stopping");
+        io.stop();
+    });
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < options.ioThreads; ++i)
+        threads.emplace_back([&] { io.run(); });
+    io.run();
+    for (auto& thread : threads)
+        thread.join();
+    work.stop();
+    work.join();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            std::cout << usage();
+            return 0;
+        }
+    }
+    try {
+        return serve(parseOptions(argc, argv));
+    } catch (const UsageError& e) {
+        std::cerr << "zorvi-server: " << e.what() << "\n\n" << usage();
+        return 2;
+    } catch (const std::exception& e) {
+        log::error(std::string("cannot start: ") + e.what());
+        return 1;
+    }
+}

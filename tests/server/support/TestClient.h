@@ -1,0 +1,85 @@
+#pragma once
+#include "Asio.h"
+#include "Json.h"
+#include "support/ServerProcess.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvi::server::test {
+
+struct Reply {
+    unsigned status = 0;
+    std::string body;
+    http::fields headers;
+    Json json() const;
+    // The "error" member of a JSON object answer, or "" when there is none.
+    std::string error() const;
+};
+
+// A keep-alive HTTP/1.1 client of one server on 127.0.0.1, over TLS trusting
+// only the test CA (or plain, for the admin listener). It reconnects when the
+// server has closed the connection.
+class TestClient {
+public:
+    TestClient(unsigned short port, bool tls = true);
+    ~TestClient();
+
+    Reply request(http::verb method, const std::string& target, const std::string& body = {},
+        const std::vector<std::pair<std::string, std::string>>& headers = {});
+    Reply post(const std::string& target, const Json& body, const std::string& token = {});
+    Reply put(const std::string& target, const Json& body, const std::string& token = {});
+    Reply get(const std::string& target);
+
+private:
+    void connect();
+
+    unsigned short port_;
+    bool tls_;
+    asio::io_context io_;
+    asio::ssl::context context_;
+    std::unique_ptr<beast::ssl_stream<beast::tcp_stream>> secure_;
+    std::unique_ptr<beast::tcp_stream> plain_;
+    beast::flat_buffer buffer_;
+};
+
+std::string testTlsFile(const char* name);
+
+// A server with its own database in a fresh folder, over TLS, mailing codes to
+// its log. The store comes from ZORVI_TEST_STORE ("postgresql" uses the
+// database of the PG* environment; anything else a SQLite file).
+class TestServer {
+public:
+    explicit TestServer(std::vector<std::string> extraArgs = {});
+    ~TestServer();
+
+    ServerProcess& process() { return *process_; }
+    TestClient& client() { return *client_; }
+    const std::string& database() const { return database_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    // Stops (SIGKILL) and starts the server again on the same database.
+    void restartAfterKill();
+
+    // The latest code mailed to the address (read from the mail log), or "".
+    std::string codeFor(const std::string& email, std::size_t skip = 0);
+    std::size_t mailsTo(const std::string& email);
+    // Registers, reads the code and verifies; the session token.
+    std::string signUp(const std::string& email, const std::string& password = "heslo-na-zkousku",
+        const std::string& name = "Eva");
+
+private:
+    void start();
+
+    std::vector<std::string> args_;
+    std::filesystem::path folder_;
+    std::string database_;
+    std::unique_ptr<ServerProcess> process_;
+    std::unique_ptr<TestClient> client_;
+};
+
+bool usingPostgres();
+
+}  // namespace zorvi::server::test
