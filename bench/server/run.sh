@@ -6,5 +6,5 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 bench=$root/build/bench/server/server_bench
 "$bench" "$@"
 if command -v pg_virtualenv >/dev/null 2>&1; then
-  ZORVI_TEST_STORE=postgresql pg_virtualenv "$bench" "$@"
+  ZORVI_TEST_STORE=postgresql "$root/tests/server/with_postgresql.sh" "$bench" "$@"
 fi

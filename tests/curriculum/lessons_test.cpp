@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QJSEngine>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace zorvi {
 
@@ -216,6 +219,69 @@ TEST(Curriculum, starterFailsWhileReferenceSolutionsAndVariantsPassAndMistakesFa
         }
     }
     EXPECT_EQ(covered.size(), qsizetype(fixtures.size())) << "fixtures for lessons that do not exist";
+}
+
+TEST(Curriculum, theWholeCheckAgreesWithTheTeacherOnEveryCase) {
+    // Every case through zorvi-tool verify, which runs the editor's whole check
+    // (rules, syntax lines, behaviour tests) in the web engine off screen.
+    const Json fixtures = Json::parse(readText(kSolutions).toStdString());
+    struct Case {
+        const Lesson *lesson;
+        std::string what;
+        bool correct;
+        std::string caughtBy;
+    };
+    std::vector<Case> cases;
+    std::string input;
+    auto ask = [&](const Lesson &l, const CodeFiles &files, std::string what, bool correct, std::string caughtBy) {
+        const Json line = {{"lesson", l.id.toStdString()},
+                           {"html", files.html.toStdString()},
+                           {"css", files.css.toStdString()},
+                           {"js", files.js.toStdString()}};
+        input += line.dump() + "\n";
+        cases.push_back({&l, std::move(what), correct, std::move(caughtBy)});
+    };
+    for (const Course &course : courses()) {
+        for (const Lesson &l : course.lessons) {
+            const Json &f = fixtures[l.id.toStdString()];
+            ask(l, CodeFiles{l.html, l.css, l.js}, "starter", false, "");
+            ask(l, filesOf(l, f, f["solution"]), "solution", true, "");
+            for (size_t i = 0; i < f["variants"].size(); ++i)
+                ask(l, filesOf(l, f, f["variants"][i]), "variant " + std::to_string(i + 1), true, "");
+            for (const Json &m : f["mistakes"])
+                ask(l, filesOf(l, f, m), "mistake: " + m["why"].get<std::string>(), false, m.value("caughtBy", ""));
+        }
+    }
+
+    QProcess tool;
+    tool.start(QStringLiteral(ZORVI_BINARY_DIR "/tools/zorvi-tool"), {QStringLiteral("verify")});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    tool.write(QByteArray::fromStdString(input));
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(600000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QStringList out = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), qsizetype(cases.size()));
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.lesson->id.toStdString() + " " + c.what);
+        QStringList lines;
+        for (const Json &line : Json::parse(out[qsizetype(i)].toStdString()))
+            lines << text(line);
+        const bool passed = !lines.isEmpty() && std::all_of(lines.begin(), lines.end(), [](const QString &s) { return s.startsWith(QStringLiteral("✓")); });
+        EXPECT_EQ(passed, c.correct) << shown(lines);
+        if (c.caughtBy == "syntax") {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &s) {
+                return s.startsWith(QStringLiteral("✕ V JavaScriptu je chyba: ")) ||
+                       s.startsWith(QStringLiteral("✕ V CSS chybí uzavírací závorka"));
+            })) << shown(lines);
+        } else if (c.caughtBy == "behaviour") {
+            EXPECT_TRUE(std::any_of(c.lesson->tests.begin(), c.lesson->tests.end(), [&](const BehaviourTest &t) {
+                return lines.contains(QStringLiteral("✕ ") + t.label);
+            })) << shown(lines);
+        }
+    }
 }
 
 TEST(Curriculum, starterAndCorrectScriptsAreValidJavaScript) {

@@ -234,16 +234,28 @@ QPoint CodeEditor::placeholderOrigin() const {
 }
 
 bool CodeEditor::event(QEvent *event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QsciScintilla::event(event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     // The engine claims every key it sees; the screen's own keys (F5 runs the
-    // preview, Ctrl+Enter checks the lesson) must still reach the screen.
+    // preview, F6 moves between the regions, Ctrl+Enter checks the lesson)
+    // must still reach the screen.
     if (event->type() == QEvent::ShortcutOverride) {
-        const auto *key = static_cast<QKeyEvent *>(event);
         const bool ctrlEnter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-                               key->modifiers().testFlag(Qt::ControlModifier);
-        if (key->key() == Qt::Key_F5 || ctrlEnter) {
+                               mods.testFlag(Qt::ControlModifier);
+        if (key->key() == Qt::Key_F5 || key->key() == Qt::Key_F6 || ctrlEnter) {
             event->ignore();
             return false;
         }
+        return QsciScintilla::event(event);
+    }
+    // Tab and Shift+Tab indent as in any code editor, so the keys that leave
+    // the code go to the widgets around it.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if ((tab && mods.testFlag(Qt::ControlModifier)) || (key->key() == Qt::Key_Escape && mods == Qt::NoModifier)) {
+        event->ignore();
+        return false;
     }
     return QsciScintilla::event(event);
 }

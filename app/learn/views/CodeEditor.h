@@ -3,7 +3,8 @@
 // One code pane's editor over QScintilla: the language's highlighting in the
 // theme's colours, line numbers, brace matching, auto-indent, a placeholder
 // while empty, monospaced 14 px at line height 1.55, nothing that corrects
-// what the learner types. It holds the pane's text, cursor and undo history
+// what the learner types. Tab and Shift+Tab indent; Ctrl+Tab, Ctrl+Shift+Tab
+// and Esc are left to the widgets around it, so the keyboard can leave. It holds the pane's text, cursor and undo history
 // for as long as the editor screen lives.
 
 #include <Qsci/qsciscintilla.h>

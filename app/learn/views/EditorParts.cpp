@@ -5,6 +5,7 @@
 #include "app/ui/views/Widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolButton>
 
@@ -46,6 +47,11 @@ QSize FlatButton::sizeHint() const {
 }
 
 QSize FlatButton::minimumSizeHint() const { return {std::min(sizeHint().width(), 120), 40}; }
+
+void FlatButton::keyPressEvent(QKeyEvent *e) {
+    if (!pressOnEnter(this, e))
+        Hoverable<QPushButton>::keyPressEvent(e);
+}
 
 void FlatButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();

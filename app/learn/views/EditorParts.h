@@ -31,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     ThemeSource &m_themes;

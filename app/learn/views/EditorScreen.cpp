@@ -14,7 +14,9 @@
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Widgets.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -66,6 +68,15 @@ bool setShown(QWidget *w, bool shown) {
         return false;
     w->setVisible(shown);
     return true;
+}
+
+// The first control inside `region` that Tab would reach.
+QWidget *firstTabStop(QWidget *region) {
+    for (QWidget *w = region->nextInFocusChain(); w && w != region; w = w->nextInFocusChain())
+        if (region->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() &&
+            w->isEnabled())
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -128,13 +139,16 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
         auto *check = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
         connect(check, &QShortcut::activated, this, &EditorScreen::checkLesson);
     }
+    for (const bool forward : {true, false}) {
+        auto *region = new QShortcut(QKeySequence(forward ? Qt::Key_F6 : (Qt::SHIFT | Qt::Key_F6)), this);
+        region->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(region, &QShortcut::activated, this, [this, forward] { moveToRegion(forward); });
+    }
 
     connect(&ui.themes(), &ThemeSource::changed, this, &EditorScreen::applyTheme);
     applyTheme();
     refresh();
     applyLayout();
-    // Whoever gives the page the focus puts the cursor into the code.
-    setFocusProxy(currentEditor());
 }
 
 EditorScreen::~EditorScreen() {
@@ -391,7 +405,6 @@ void EditorScreen::setCurrentPane(Pane key) {
     m_pane = key;
     m_paneSwitcher->setSelected(key);
     m_editorStack->setCurrentWidget(m_editors[key]);
-    setFocusProxy(m_editors[key]);
     m_editors[key]->setFocus(Qt::OtherFocusReason);
 }
 
@@ -656,6 +669,69 @@ void EditorScreen::applyTheme() {
 void EditorScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), ui().theme().background);
+}
+
+// ---- the keyboard
+
+void EditorScreen::focusInEvent(QFocusEvent *e) {
+    // Whoever gives the page the focus puts the cursor into the code. A focus
+    // proxy would do it too, but would also make the page a Tab stop of its
+    // own that leads back into the code.
+    Screen::focusInEvent(e);
+    currentEditor()->setFocus(e->reason());
+}
+
+void EditorScreen::keyPressEvent(QKeyEvent *e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+    if (tab && mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::AltModifier)) {
+        // Tab indents in the code, so Ctrl+Tab moves on, here and from any control.
+        focusNextPrevChild(e->key() == Qt::Key_Tab && !mods.testFlag(Qt::ShiftModifier));
+        revealInLessonPanel(QApplication::focusWidget());
+        return;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && focus && m_codePane->isAncestorOf(focus)) {
+        if (!(m_lessonScroll && focusRegion(m_lessonScroll)))
+            focusRegion(m_bar);
+        return;
+    }
+    Screen::keyPressEvent(e);
+}
+
+void EditorScreen::moveToRegion(bool forward) {
+    QList<QWidget *> order{m_bar};
+    if (m_lessonScroll)
+        order.append(m_lessonScroll);
+    order.append({m_codePane, m_previewPane});
+    const int n = int(order.size());
+    QWidget *focus = QApplication::focusWidget();
+    int at = forward ? -1 : n;
+    for (int i = 0; i < n; ++i)
+        if (focus && (order[i] == focus || order[i]->isAncestorOf(focus)))
+            at = i;
+    for (int step = 1; step <= n; ++step) {
+        const int i = ((at + (forward ? step : -step)) % n + n) % n;
+        if (focusRegion(order[i]))
+            return;
+    }
+}
+
+bool EditorScreen::focusRegion(QWidget *region) {
+    if (!region->isVisibleTo(this))
+        return false;
+    // The code region is its text, not the pane switcher above it.
+    QWidget *target = region == m_codePane ? currentEditor() : firstTabStop(region);
+    if (!target)
+        return false;
+    target->setFocus(Qt::ShortcutFocusReason);
+    revealInLessonPanel(target);
+    return true;
+}
+
+void EditorScreen::revealInLessonPanel(QWidget *w) {
+    if (w && m_lessonScroll && m_lessonScroll->isAncestorOf(w))
+        m_lessonScroll->ensureWidgetVisible(w);
 }
 
 // ---- for tests and the shell

@@ -6,7 +6,8 @@
 // AppState::edit (a cursor or selection move alone does not: it would make a
 // stale copy look newer than the real edits of another device). The preview shows the code as it was when the
 // preview was made; "Spustit náhled", "Obnovit" and the Editor/Náhled switch
-// make a fresh one.
+// make a fresh one. The keyboard gets out of the code with Ctrl+Tab,
+// Ctrl+Shift+Tab (next, previous control) and Esc (to the lesson panel).
 
 #include "app/core/Model.h"
 #include "app/ui/views/Ui.h"
@@ -105,6 +106,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
 
 private:
     void buildBar();
@@ -126,6 +129,12 @@ private:
     void toggleQuiz();
     QCoro::Task<> runCheck();
     void showChecking(bool busy);
+    // F6 and Shift+F6 go round the regions shown: title bar, lesson panel,
+    // code, preview. Focusing one puts the keyboard on its first control.
+    void moveToRegion(bool forward);
+    bool focusRegion(QWidget *region);
+    // Scrolls the lesson panel to a control of it that got the focus.
+    void revealInLessonPanel(QWidget *w);
 
     std::optional<Lesson> m_lesson;
     CodeFiles *m_files = nullptr;

@@ -1,7 +1,9 @@
 #include "app/ui/views/Ui.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QVariantAnimation>
 
 namespace zorvi {
@@ -34,6 +36,15 @@ void watchFocusReasons() {
 
 bool showsFocusRing(const QWidget *widget) {
     return widget->hasFocus() && widget->property("zorviKeyboardFocus").toBool();
+}
+
+bool pressOnEnter(QAbstractButton *button, const QKeyEvent *event) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!event->isAutoRepeat())
+        button->click();
+    return true;
 }
 
 ThemeSource::ThemeSource(bool dark, QObject *parent)

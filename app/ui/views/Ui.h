@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
+class QKeyEvent;
 class QVariantAnimation;
 
 namespace zorvi {
@@ -62,6 +64,10 @@ private:
 // Whether a control shows its focus ring: it has focus that came from the
 // keyboard (Tab, Shift+Tab, a shortcut), not from a click or from code.
 bool showsFocusRing(const QWidget *widget);
+
+// Enter and Return press a focused button, as Space does; a held key presses
+// it once. True when the event was one of these keys.
+bool pressOnEnter(QAbstractButton *button, const QKeyEvent *event);
 
 class Ui {
 public:

@@ -218,6 +218,11 @@ void FilledButton::paintEvent(QPaintEvent *) {
     paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
 }
 
+void FilledButton::keyPressEvent(QKeyEvent *e) {
+    if (!pressOnEnter(this, e))
+        Hoverable<QPushButton>::keyPressEvent(e);
+}
+
 // ---- TextButton
 
 TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent)
@@ -246,6 +251,11 @@ void TextButton::paintEvent(QPaintEvent *) {
     p.setFont(t.labelFont());
     p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
     p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void TextButton::keyPressEvent(QKeyEvent *e) {
+    if (!pressOnEnter(this, e))
+        Hoverable<QPushButton>::keyPressEvent(e);
 }
 
 // ---- IconButton
@@ -283,6 +293,11 @@ void IconButton::paintEvent(QPaintEvent *) {
     const qreal side = qMin(width(), height()) * 0.55;
     paintIcon(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_icon,
               m_color.isValid() ? m_color : t.text);
+}
+
+void IconButton::keyPressEvent(QKeyEvent *e) {
+    if (!pressOnEnter(this, e))
+        Hoverable<QAbstractButton>::keyPressEvent(e);
 }
 
 // ---- Card

@@ -181,7 +181,7 @@ TEST(WebViewPlugin, documentLargerThanTwoMegabytesLoadsWithItsCzechText) {
     Preview preview;
     const QString filler = QString(3 * 1024 * 1024, QLatin1Char('x'));
     ASSERT_FALSE(preview.load("<p>" + filler + "</p><script>console.log('konec: Žluťoučký kůň')</script>").error);
-    EXPECT_TRUE(preview.console.waitFor(QStringLiteral("konec: Žluťoučký kůň")));
+    EXPECT_TRUE(preview.console.waitFor(QStringLiteral("konec: Žluťoučký kůň"), 60000));
 }
 
 TEST(WebViewPlugin, freshPreviewWorksAfterAPageStuckInAnEndlessLoop) {

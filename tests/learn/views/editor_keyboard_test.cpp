@@ -1,0 +1,230 @@
+// The editor screen used with the keyboard alone: keys come through the
+// window, as a keyboard sends them, to the focused control and the shortcuts.
+
+#include "app/learn/views/EditorParts.h"
+#include "app/ui/views/Widgets.h"
+#include "tests/learn/views/EditorWorld.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zorvi;
+using namespace zorvi::test;
+
+namespace {
+
+struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+};
+
+// An editor screen in the active window.
+struct KeyboardWorld : EditorWorld {
+    explicit KeyboardWorld(QSize size = {1280, 800}) : EditorWorld(size) {
+        pages->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pages.get()));
+    }
+    void press(Key k) {
+        QTest::keyClick(pages->windowHandle(), k.key, k.mods);
+        settle();
+    }
+    void typeText(const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(pages->windowHandle(), c.toLatin1());
+        settle();
+    }
+};
+
+QWidget *focused() { return QApplication::focusWidget(); }
+
+// What the learner would call the focused control: "code" for a code pane,
+// else the button's text or, for an icon, its name.
+QString nameOf(const QWidget *w) {
+    if (!w)
+        return QStringLiteral("(nothing)");
+    if (qobject_cast<const CodeEditor *>(w))
+        return QStringLiteral("code");
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && !b->text().isEmpty())
+        return b->text();
+    return w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->accessibleName();
+}
+
+// Gets to a control with keys only: F6 to the title bar, then Tab.
+bool reach(KeyboardWorld &world, const QString &name) {
+    for (int i = 0; i < 4 && nameOf(focused()) != QStringLiteral("Zpět"); ++i)
+        world.press({Qt::Key_F6});
+    for (int i = 0; i < 30 && nameOf(focused()) != name; ++i) {
+        if (qobject_cast<CodeEditor *>(focused()))
+            return false; // Tab indents from here on
+        world.press({Qt::Key_Tab});
+    }
+    return nameOf(focused()) == name;
+}
+
+} // namespace
+
+TEST(EditorKeyboard, tabIndentsInTheCodeWhileCtrlTabAndEscLeaveIt) {
+    const QString code = QStringLiteral("<h1>Ahoj</h1>");
+    struct Case {
+        const char *name;
+        bool lesson;
+        std::vector<Key> keys;
+        std::function<bool(EditorScreen *, QWidget *)> lands;
+        QString html;
+    };
+    const auto inCode = [](EditorScreen *e, QWidget *f) { return f == e->currentEditor(); };
+    const Case cases[] = {
+        {"Tab indents the line", true, {{Qt::Key_Home}, {Qt::Key_Tab}}, inCode, "  " + code},
+        {"Shift+Tab takes the indent back", true,
+         {{Qt::Key_Home}, {Qt::Key_Tab}, {Qt::Key_Backtab, Qt::ShiftModifier}}, inCode, code},
+        {"Ctrl+Tab goes to the next control", true, {{Qt::Key_Tab, Qt::ControlModifier}},
+         [](EditorScreen *e, QWidget *f) { return f == e->button(QStringLiteral("Obnovit")); }, code},
+        {"Ctrl+Shift+Tab goes to the previous control", true,
+         {{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}},
+         [](EditorScreen *e, QWidget *f) { return e->paneSwitcher()->isAncestorOf(f); }, code},
+        {"Esc goes to the lesson panel", true, {{Qt::Key_Escape}},
+         [](EditorScreen *e, QWidget *f) { return f == e->button(QStringLiteral("Vysvětlit téma")); }, code},
+        {"Esc without a lesson goes to the title bar", false, {{Qt::Key_Escape}},
+         [](EditorScreen *, QWidget *f) { return nameOf(f) == QStringLiteral("Zpět"); }, code},
+    };
+    for (const Case &c : cases) {
+        KeyboardWorld world;
+        CodeFiles project;
+        project.html = code;
+        EditorScreen *editor = c.lesson ? world.open(world.lesson("h1"))
+                                        : world.open(std::nullopt, &project, QStringLiteral("Můj web"));
+        ASSERT_EQ(focused(), editor->currentEditor()) << c.name << ": the screen opens in the code";
+        for (const Key &k : c.keys)
+            world.press(k);
+        EXPECT_TRUE(c.lands(editor, focused())) << c.name << ": focus on " << nameOf(focused()).toStdString();
+        EXPECT_EQ(editor->files().html, c.html) << c.name;
+        EXPECT_TRUE(editor->files().css == (c.lesson ? QStringLiteral("h1 { color: red; }") : QString())) << c.name;
+    }
+}
+
+TEST(EditorKeyboard, f6GoesRoundTheRegionsShownAndShiftF6GoesBack) {
+    struct Case {
+        const char *name;
+        QSize size;
+        bool lesson;
+        QStringList round; // where F6 lands, starting in the code
+    };
+    const Case cases[] = {
+        {"lesson, wide", {1280, 800}, true, {"Obnovit", "Zpět", "Vysvětlit téma", "code"}},
+        {"lesson, narrow: no preview beside the code", {849, 800}, true, {"Zpět", "Vysvětlit téma", "code"}},
+        {"project: no lesson panel", {1280, 800}, false, {"Obnovit", "Zpět", "code"}},
+    };
+    for (const Case &c : cases) {
+        KeyboardWorld world(c.size);
+        EditorScreen *editor = c.lesson ? world.open(world.lesson("h1"))
+                                        : world.open(std::nullopt, &world.state->scratch(), QStringLiteral("Volný editor"));
+        ASSERT_EQ(focused(), editor->currentEditor()) << c.name;
+        QStringList forward, back;
+        for (qsizetype i = 0; i < c.round.size(); ++i) {
+            world.press({Qt::Key_F6});
+            forward << nameOf(focused());
+            if (!qobject_cast<CodeEditor *>(focused()))
+                EXPECT_TRUE(showsFocusRing(focused())) << c.name << ": a ring on " << forward.last().toStdString();
+        }
+        for (qsizetype i = 0; i < c.round.size(); ++i) {
+            world.press({Qt::Key_F6, Qt::ShiftModifier});
+            back.prepend(nameOf(focused()));
+        }
+        EXPECT_EQ(forward, c.round) << c.name;
+        // Back round: the same regions the other way, ending in the code again.
+        QStringList expectedBack = c.round;
+        expectedBack.removeLast();
+        expectedBack.prepend(QStringLiteral("code"));
+        EXPECT_EQ(back, expectedBack) << c.name;
+    }
+}
+
+TEST(EditorKeyboard, enterAndSpacePressTheScreensButtons) {
+    struct Case {
+        const char *button;
+        Qt::Key key;
+        std::function<bool(KeyboardWorld &, EditorScreen *)> done;
+    };
+    const auto hintShown = [](KeyboardWorld &, EditorScreen *e) {
+        return e->lessonPanelTexts().contains(QStringLiteral("Tip: Použij <h1>."));
+    };
+    const auto checked = [](KeyboardWorld &w, EditorScreen *e) {
+        awaitCheck(w, e);
+        return w.state->completed().contains(QStringLiteral("h1"));
+    };
+    const auto leftTheScreen = [](KeyboardWorld &w, EditorScreen *) { return w.top() == nullptr; };
+    const Case cases[] = {
+        {"Nápověda", Qt::Key_Return, hintShown},
+        {"Nápověda", Qt::Key_Space, hintShown},
+        {"Mini test", Qt::Key_Enter, [](KeyboardWorld &, EditorScreen *e) { return e->quiz() != nullptr; }},
+        {"Zkontrolovat", Qt::Key_Return, checked},
+        {"Zkontrolovat", Qt::Key_Space, checked},
+        {"Zpět", Qt::Key_Return, leftTheScreen},
+        {"Zpět", Qt::Key_Space, leftTheScreen},
+        {"Spustit náhled", Qt::Key_Return,
+         [](KeyboardWorld &, EditorScreen *e) { return e->previewNumber() == 1; }},
+        {"Další lekce", Qt::Key_Return,
+         [](KeyboardWorld &w, EditorScreen *) { return w.top() && w.top()->lesson()->id == QStringLiteral("p1"); }},
+    };
+    for (const Case &c : cases) {
+        const QString what = QString::fromUtf8(c.button) + (c.key == Qt::Key_Space ? " Space" : " Enter");
+        KeyboardWorld world;
+        EditorScreen *editor = world.open(world.lesson("h1"));
+        ASSERT_TRUE(reach(world, QString::fromUtf8(c.button))) << what.toStdString() << ": reached only "
+                                                                 << nameOf(focused()).toStdString();
+        world.press({c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier});
+        EXPECT_TRUE(c.done(world, editor)) << what.toStdString();
+    }
+}
+
+TEST(EditorKeyboard, aLessonIsDoneWithKeysAlone) {
+    KeyboardWorld world;
+    EditorScreen *editor = world.open(world.lesson("p1"));
+    world.typeText(QStringLiteral("<p>x</p>"));
+    world.press({Qt::Key_Return, Qt::ControlModifier});
+    awaitCheck(world, editor);
+    ASSERT_TRUE(world.state->completed().contains(QStringLiteral("p1")));
+    // The way on: out of the code, round to the title bar's "Další lekce".
+    QStringList path;
+    for (int i = 0; i < 3; ++i) {
+        world.press({Qt::Key_Tab, Qt::ControlModifier});
+        path << nameOf(focused());
+    }
+    EXPECT_EQ(path, (QStringList{"Obnovit", "Zpět", "Další lekce"}));
+    world.press({Qt::Key_Return});
+    ASSERT_NE(world.top(), nullptr);
+    EXPECT_EQ(world.top()->lesson()->id, QStringLiteral("end"));
+    EXPECT_EQ(focused(), world.top()->currentEditor()) << "the next lesson opens in its code";
+}
+
+TEST(EditorKeyboard, aControlOfALongLessonPanelReachedFromTheCodeScrollsIntoView) {
+    struct Case {
+        const char *name;
+        std::vector<Key> keys;
+        QString lands;
+    };
+    const Key back{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier};
+    const Case cases[] = {
+        {"Esc", {{Qt::Key_Escape}}, "Vysvětlit téma"},
+        {"Shift+F6", {{Qt::Key_F6, Qt::ShiftModifier}}, "Vysvětlit téma"},
+        // Back over the three pane choices to the panel's last control.
+        {"Ctrl+Shift+Tab", {back, back, back, back}, "Mini test"},
+    };
+    for (const Case &c : cases) {
+        KeyboardWorld world({1280, 700});
+        Lesson lesson = world.lesson("h1");
+        lesson.task = QString("Dlouhé zadání. ").repeated(300);
+        EditorScreen *editor = world.open(lesson);
+        QScrollArea *panel = editor->lessonScroll();
+        ASSERT_GT(panel->verticalScrollBar()->maximum(), 0) << "the panel scrolls";
+        for (const Key &k : c.keys)
+            world.press(k);
+        QWidget *control = focused();
+        ASSERT_EQ(nameOf(control), c.lands) << c.name;
+        const QRect at(control->mapTo(panel->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(panel->viewport()->rect().contains(at)) << c.name << ": scrolled to " << panel->verticalScrollBar()->value();
+    }
+}
