@@ -213,7 +213,11 @@ class Program:
 
     def wait_for(self, role=None, name=None, contains=None, timeout=20):
         what = f"{role or 'a control'} {name or contains or ''!r}"
-        return wait_until(lambda: self.find(role, name, contains), what, timeout)
+        try:
+            return wait_until(lambda: self.find(role, name, contains), what, timeout)
+        except Failure as failure:
+            shown = sorted({n.name for n in self.find_all(role) if n.name})
+            raise Failure(f"{failure}; on screen: {shown}") from None
 
     def wait_gone(self, role=None, name=None, contains=None, timeout=20):
         what = f"{role or 'a control'} {name or contains or ''!r} to go"
