@@ -45,6 +45,7 @@ struct EditorWorld {
     ThemeSource themes{false};
     std::unique_ptr<PageStack> pages;
     std::unique_ptr<Ui> ui;
+    AppState::ListenerId listener = 0;
 
     explicit EditorWorld(QSize size = {1280, 800}, PlatformPlugins plugins = {})
         : EditorWorld(size, std::move(plugins), [](TestServices &s) { return readyState(s); }) {}
@@ -64,7 +65,7 @@ struct EditorWorld {
         pages = std::make_unique<PageStack>(themes, services.time);
         ui = std::make_unique<Ui>(*state, themes, *pages, std::move(plugins));
         pages->setRoot(new QWidget());
-        state->addListener([this] { pages->refreshAll(); });
+        listener = state->addListener([this] { pages->refreshAll(); });
         pages->resize(size);
         pages->show();
         settle();
@@ -74,6 +75,8 @@ struct EditorWorld {
         for (QWidget *page : pages->pages())
             pages->pop(page);
         settle();
+        // A synchronisation still in flight may notify after the pages went.
+        state->removeListener(listener);
         pages.reset();
         settle();
     }
