@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "League.h"
 #include "Store.h"
+#include "ServerBenchKit.h"
 #include "support/TestClient.h"
 
 #include <algorithm>
@@ -16,57 +17,12 @@
 
 using namespace zorvi::server;
 using namespace zorvi::server::test;
-using Clock = std::chrono::steady_clock;
+using namespace zorvi::server::bench;
 
 namespace {
 
 constexpr std::int64_t kPlayers = 100'000;
 constexpr std::int64_t kGroups = (kPlayers + 29) / 30;  // 3,334
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-struct WrkResult {
-    double requestsPerSecond = 0;
-    long non2xx = 0;
-};
-
-WrkResult wrk(unsigned short port, const std::string& path, const std::string& script, int duration)
-{
-    std::string command = "wrk -t4 -c64 -d" + std::to_string(duration) + "s";
-    if (!script.empty())
-        command += " -s " + script;
-    command += " https://127.0.0.1:" + std::to_string(port) + path + " 2>&1";
-    const std::string out = run(command);
-    WrkResult result;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex("Requests/sec:\\s+([0-9.]+)")))
-        result.requestsPerSecond = std::stod(m[1]);
-    if (std::regex_search(out, m, std::regex("Non-2xx or 3xx responses: ([0-9]+)")))
-        result.non2xx = std::stol(m[1]);
-    if (result.requestsPerSecond == 0)
-        std::cerr << out;
-    return result;
-}
 
 // A wrk script sending GET `path`, each request with the next player's token.
 std::string tokenScript(const std::filesystem::path& file, const std::vector<TestAccount>& players, const std::string& path)

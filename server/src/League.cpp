@@ -4,30 +4,12 @@
 #include "KnownItems.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 
 namespace zorvi::server::league {
 namespace {
-
-// The week's move in one statement: every active member of the week's groups
-// ranked as the leaderboard ranks them (XP, then who reached it first), the
-// top third of each group of at least 12 one tier up (a promotion, counted in
-// prestige), the bottom sixth one tier down, nobody beyond the ends.
-constexpr const char* kMoveWeek = R"(
-UPDATE arena_players SET tier = m.tier, prestige = arena_players.prestige + m.promoted
-FROM (
-  SELECT account_id,
-         CASE WHEN r <= n / 3 THEN tier + 1 ELSE tier - 1 END AS tier,
-         CASE WHEN r <= n / 3 THEN 1 ELSE 0 END AS promoted
-  FROM (
-    SELECT w.account_id, g.tier,
-           ROW_NUMBER() OVER (PARTITION BY w.group_id ORDER BY w.xp DESC, w.reached_at, w.account_id) AS r,
-           COUNT(*) OVER (PARTITION BY w.group_id) AS n
-    FROM arena_weekly w JOIN arena_groups g ON g.id = w.group_id
-    WHERE w.week = ? AND w.active = 1
-  ) ranked
-  WHERE n >= ? AND ((r <= n / 3 AND tier < ?) OR (r > n - n / 6 AND tier > 0))
-) m
-WHERE arena_players.account_id = m.account_id)";
 
 std::int64_t topTier()
 {
@@ -45,6 +27,56 @@ std::optional<bool> weekMoved(Transaction& tx, std::int64_t week, WeekLock lock)
     if (rows.empty())
         return std::nullopt;
     return rows[0].integer(0) != 0;
+}
+
+// The week's move: every active member of the week's groups ranked as the
+// leaderboard ranks them (XP, then who reached it first), then moved by
+// zoneOf. Ranked here rather than by a window function, which costs SQLite
+// several times the updates themselves; the updates go out in batches.
+void moveWeek(Transaction& tx, std::int64_t week)
+{
+    std::unordered_map<std::int64_t, std::int64_t> groupTier;
+    for (const Row& row : tx.query("SELECT id, tier FROM arena_groups WHERE week = ?", {week}))
+        groupTier.emplace(row.integer(0), row.integer(1));
+    struct Member {
+        std::int64_t account, group, xp, reachedAt;
+    };
+    std::vector<Member> members;
+    for (const Row& row : tx.query("SELECT account_id, group_id, xp, reached_at FROM arena_weekly WHERE week = ? AND active = 1", {week}))
+        members.push_back({row.integer(0), row.integer(1), row.integer(2), row.integer(3)});
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return std::tie(a.group, b.xp, a.reachedAt, a.account) < std::tie(b.group, a.xp, b.reachedAt, b.account);
+    });
+    // (new tier, promotion) -> the players who get it
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int64_t>> moves;
+    for (std::size_t begin = 0, end; begin < members.size(); begin = end) {
+        end = begin;
+        while (end < members.size() && members[end].group == members[begin].group)
+            ++end;
+        const auto size = static_cast<std::int64_t>(end - begin);
+        const std::int64_t tier = groupTier.at(members[begin].group);
+        for (std::size_t i = begin; i < end; ++i) {
+            const Zone zone = zoneOf(static_cast<std::int64_t>(i - begin) + 1, size, tier);
+            if (zone == Zone::Up)
+                moves[{tier + 1, 1}].push_back(members[i].account);
+            else if (zone == Zone::Down)
+                moves[{tier - 1, 0}].push_back(members[i].account);
+        }
+    }
+    constexpr std::size_t kBatch = 1000;
+    for (const auto& [move, accounts] : moves) {
+        for (std::size_t at = 0; at < accounts.size(); at += kBatch) {
+            const std::size_t n = std::min(kBatch, accounts.size() - at);
+            std::string sql = "UPDATE arena_players SET tier = ?, prestige = prestige + ? WHERE account_id IN (?";
+            for (std::size_t i = 1; i < n; ++i)
+                sql += ", ?";
+            sql += ")";
+            Params params = {move.first, move.second};
+            params.insert(params.end(), accounts.begin() + static_cast<std::ptrdiff_t>(at),
+                accounts.begin() + static_cast<std::ptrdiff_t>(at + n));
+            tx.execute(sql, params);
+        }
+    }
 }
 
 }  // namespace
@@ -115,7 +147,7 @@ void applyPendingMoves(Transaction& tx, std::int64_t now)
         // Another request (or instance) may have moved it since the list was read.
         if (weekMoved(tx, week, WeekLock::Exclusive).value_or(true))
             continue;
-        tx.execute(kMoveWeek, {week, kMovingGroupSize, topTier()});
+        moveWeek(tx, week);
         tx.execute("UPDATE arena_weeks SET moved = 1 WHERE week = ?", {week});
     }
 }
