@@ -34,6 +34,17 @@ inline std::string run(const std::string& command)
     return out;
 }
 
+// The --seconds N option of a benchmark's command line (10 when not given).
+inline int durationOption(int argc, char** argv)
+{
+    int duration = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--seconds")
+            duration = std::stoi(argv[++i]);
+    }
+    return duration;
+}
+
 struct WrkResult {
     double requestsPerSecond = 0;
     std::string p99;

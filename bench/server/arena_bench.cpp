@@ -74,11 +74,7 @@ double timed(Store& store, const std::function<void(Transaction&)>& work)
 
 int main(int argc, char** argv)
 {
-    int duration = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds")
-            duration = std::stoi(argv[++i]);
-    }
+    const int duration = durationOption(argc, argv);
     const char* storeName = usingPostgres() ? "PostgreSQL" : "SQLite";
     std::printf("zorvi-server arena benchmarks on %s\n", storeName);
     bool ok = true;

@@ -85,11 +85,7 @@ bool report(const char* what, double value, double goal, bool atLeast, const std
 
 int main(int argc, char** argv)
 {
-    int duration = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds")
-            duration = std::stoi(argv[++i]);
-    }
+    const int duration = durationOption(argc, argv);
     if (sodium_init() < 0)
         return 1;
     // A thousand client sockets here and as many in the server (which inherits this).
