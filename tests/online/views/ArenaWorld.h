@@ -67,8 +67,11 @@ struct ArenaWorld {
         EXPECT_NE(found, nullptr);
         return *found;
     }
+    // Waits until no reload or action runs, then lets rebuilt rows show.
     bool idle() {
-        return spinUntil([&] { return !screen().loading() && !screen().busy(); });
+        const bool done = spinUntil([&] { return !screen().loading() && !screen().busy(); });
+        world->settle();
+        return done;
     }
     // The requests to the arena, as "GET /me".
     QStringList arenaRequests() const {
