@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "ApiError.h"
 #include "Clock.h"
+#include "League.h"
 #include "Store.h"
 #include "SyncMerge.h"
 
@@ -30,7 +31,10 @@ Response answer(const std::string& stateText)
 
 }  // namespace
 
-Sync::Sync(Store& store, Accounts& accounts) : store_(store), accounts_(accounts), cache_(kCacheBytes) {}
+Sync::Sync(Store& store, Accounts& accounts, const KnownItems& knownItems)
+    : store_(store), accounts_(accounts), knownItems_(knownItems), cache_(kCacheBytes)
+{
+}
 
 Json Sync::parsedState(std::int64_t accountId, const std::optional<std::string>& text)
 {
@@ -91,11 +95,15 @@ asio::awaitable<Response> Sync::put(const Request& request)
         tx.execute("INSERT INTO sync_states (account_id, data, updated_at) VALUES (?, ?, ?) "
                    "ON CONFLICT (account_id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at",
             {accountId, out, now});
+        std::vector<std::string> firstReceived;
         for (const std::string& key : newCompletions) {
-            tx.execute("INSERT INTO completions (account_id, item_key, received_at) VALUES (?, ?, ?) "
-                       "ON CONFLICT (account_id, item_key) DO NOTHING",
-                {accountId, key, now});
+            if (tx.execute("INSERT INTO completions (account_id, item_key, received_at) VALUES (?, ?, ?) "
+                           "ON CONFLICT (account_id, item_key) DO NOTHING",
+                    {accountId, key, now})
+                == 1)
+                firstReceived.push_back(key);
         }
+        league::creditCompletions(tx, accountId, firstReceived, knownItems_, now);
         return {std::move(out), std::move(state)};
     });
     Response response = answer(merged.text);
