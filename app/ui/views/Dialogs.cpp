@@ -94,8 +94,11 @@ void DialogOverlay::done(int result) {
     m_done = true;
     m_result = result;
     hide();
-    deleteLater();
+    // The answer goes out before the deletion is posted: a waiter resumes
+    // through a queued call on this object, which a deletion posted first
+    // would drop, leaving the waiter suspended for ever.
     emit finished(result);
+    deleteLater();
 }
 
 void DialogOverlay::applyTheme() {
