@@ -411,8 +411,8 @@ AiTutorScreen::AiTutorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFil
     m_back = backBar.back;
     m_title = backBar.title;
     m_sparkle = new IconView(QStringLiteral("auto_awesome"), 24, m_bar);
-    static_cast<QHBoxLayout *>(m_bar->layout())->insertWidget(2, m_sparkle);
-    static_cast<QHBoxLayout *>(m_bar->layout())->insertSpacing(3, 8);
+    backBar.row->insertWidget(2, m_sparkle); // before the title
+    backBar.row->insertSpacing(3, 8);
     connect(m_back, &QAbstractButton::clicked, this, [this] { this->ui().pages().pop(this); });
     outer->addWidget(m_bar);
 
