@@ -1,259 +1,214 @@
-// Scenes of the online area: the rewards section while it loads, with a
-// profile, without attempts left, asking before a purchase and after a
-// failure; the AI tutor greeting, logged out, waiting, answering, failing,
-// inside a lesson and at the narrow width. The service is a canned answer
-// per path inside the process: nothing goes out.
+// Scenes of the arena tab: without a session, loading, unreachable, before
+// joining, the league at 11 and 30 players (also narrow), friends with and
+// without entries, the challenges for a member and for a non-member, and
+// the companion section. The service is a stand-in that answers every arena
+// path with a fixed document.
 
 #include "tools/zorvi-shots/Scene.h"
 
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
+#include "app/online/views/ArenaScreen.h"
 #include "app/platform/MemoryStores.h"
 #include "app/platform/VirtualTime.h"
-#include "app/online/views/AiTutorScreen.h"
-#include "app/online/views/RewardsTab.h"
-#include "app/ui/views/Dialogs.h"
-#include "app/ui/views/PageStack.h"
+#include "app/shell/views/AppShell.h"
+#include "app/shell/views/ZorviBoot.h"
 
-#include <QAbstractButton>
 #include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QMap>
-#include <chrono>
 
 namespace zorvi::shots {
 
 namespace {
 
-constexpr qint64 sceneNowMs = 1772442000000; // Monday 2 March 2026, 10:00 in Prague
+// Monday 2 March 2026, 10:00 in Prague.
+constexpr qint64 arenaSceneNowMs = 1772442000000;
 
-// Answers by path; a path without an answer never answers (a request that waits).
-class CannedHttp : public HttpClient {
+// Answers each arena path with its document, or never (the loading scene).
+class ArenaStandIn final : public HttpClient {
 public:
-    QMap<QString, HttpResponse> answers;
+    QMap<QString, QByteArray> documents; // by path below /api/arena
+    bool silent = false;
+
     QCoro::Task<HttpResponse> exchange(HttpRequest request) override {
-        const auto it = answers.constFind(request.url.path());
-        if (it == answers.constEnd()) {
+        if (silent)
             co_await QCoro::sleepFor(std::chrono::hours(1));
-            throw HttpTransportError(HttpTransportError::Kind::TimedOut, QStringLiteral("scene"));
-        }
-        co_return *it;
+        const QString path = request.url.path().mid(QStringLiteral("/api/arena").size());
+        co_return HttpResponse{200, documents.value(path, QByteArrayLiteral("{}"))};
     }
 };
 
-const char *const profile = R"({
-  "streak": 6, "bestStreak": 12, "coins": 135, "todayDone": true,
-  "calendar": [
-    {"day": "2026-02-17", "done": true}, {"day": "2026-02-18", "done": true}, {"day": "2026-02-19", "done": false},
-    {"day": "2026-02-20", "done": true}, {"day": "2026-02-21", "done": true}, {"day": "2026-02-22", "done": false},
-    {"day": "2026-02-23", "done": false}, {"day": "2026-02-24", "done": true}, {"day": "2026-02-25", "done": true},
-    {"day": "2026-02-26", "done": true}, {"day": "2026-02-27", "done": true}, {"day": "2026-02-28", "done": true},
-    {"day": "2026-03-01", "done": true}, {"day": "2026-03-02", "done": true}],
-  "daily": {"id": "d-2026-03-02", "question": "Která vlastnost CSS mění barvu textu?",
-            "choices": ["background", "color", "font-size", "<color>"], "attemptsLeft": 2, "reward": 15, "solved": false},
-  "freezes": 1, "maxFreezes": 2, "freezeCost": 50, "recoveryCost": 100, "recoveryAvailable": true,
-  "history": [{"delta": 15, "description": "Kód dne"}, {"delta": 0, "description": "Ochrana série použita"},
-              {"delta": -50, "description": "Ochrana série"}, {"delta": 10, "description": "Týden v řadě"}]
-})";
+QByteArray meDocument(bool optedIn, const char *league = "Jiskra", const char *symbol = "⚡", int xp = 140,
+                      const char *code = "K7M2Q9XR") {
+    Json me = Json::object();
+    me["optedIn"] = optedIn;
+    me["league"] = {{"name", league}, {"symbol", symbol}};
+    me["weeklyXp"] = xp;
+    me["prestige"] = 2;
+    me["friendCode"] = code;
+    return QByteArray::fromStdString(me.dump());
+}
 
-const char *const noAttempts = R"({
-  "streak": 0, "bestStreak": 3, "coins": 20, "todayDone": false,
-  "calendar": [{"day": "2026-02-28", "done": true}, {"day": "2026-03-01", "done": false},
-               {"day": "2026-03-02", "done": false}],
-  "daily": {"id": "d-2026-03-02", "question": "Co udělá značka <br>?",
-            "choices": ["Zalomí řádek", "Udělá tučné písmo", "Vloží obrázek"], "attemptsLeft": 0, "solved": false},
-  "freezes": 0, "maxFreezes": 2, "freezeCost": 50, "recoveryCost": 100, "recoveryAvailable": false, "history": []
-})";
+// A group of `count` players ordered by XP; the user is at `myRank`. Zones
+// as the service computes them: none below 12 players.
+QByteArray boardDocument(int count, int myRank) {
+    static const char *const names[] = {"Kuba_dev", "Terka", "Matěj", "Anička", "Vojta", "Eliška", "Ondra", "Natálka",
+                                        "Filip", "Zuzka", "Adam", "Klárka", "Šimon", "Bára", "Tonda", "Lucka",
+                                        "Dominik", "Verča", "Marek", "Jana", "Pepa", "Sofie", "Lukáš", "Amálie",
+                                        "Tadeáš", "Julie", "Štěpán", "Kristýna", "Radek", "Nela"};
+    Json players = Json::array();
+    const int up = count >= 12 ? count / 3 : 0;
+    const int down = count >= 12 ? count / 6 : 0;
+    for (int rank = 1; rank <= count; ++rank) {
+        Json p = Json::object();
+        p["rank"] = rank;
+        p["name"] = rank == myRank ? "Eva" : names[(rank - 1) % 30];
+        p["xp"] = 20 * (count - rank + 1) + (rank % 3) * 5;
+        p["isMe"] = rank == myRank;
+        p["zone"] = rank <= up ? "up" : rank > count - down ? "down" : "waiting";
+        players.push_back(std::move(p));
+    }
+    Json board = Json::object();
+    board["groupSize"] = count;
+    board["players"] = std::move(players);
+    return QByteArray::fromStdString(board.dump());
+}
 
-struct OnlineWorld {
-    std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(sceneNowMs);
-    std::shared_ptr<CannedHttp> http = std::make_shared<CannedHttp>();
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<ThemeSource> themes;
-    PageStack *pages = nullptr; // owned by the scene's widget
-    std::unique_ptr<Ui> ui;
+const QByteArray someFriends = R"({
+  "incoming": [{"id": "r-11", "name": "Matěj"}, {"id": 12, "name": "Natálka s moc dlouhou přezdívkou do ligy"}],
+  "friends": [{"id": "f-1", "name": "Terka"}, {"id": "f-2", "name": "Kuba_dev"}, {"id": "f-3", "name": "Zuzka"}],
+  "outgoing": [{"id": "r-9", "name": "Ondra"}]})";
 
-    OnlineWorld(const SceneContext &ctx, bool loggedIn) {
-        auto secure = std::make_shared<MemorySecureStore>();
+const QByteArray weekChallenges = R"({"challenges": [
+  {"id": "c-1", "question": "Který tag vytvoří odkaz?", "category": "HTML", "choices": ["<a>", "<link>", "<href>", "<url>"], "solved": true},
+  {"id": "c-2", "question": "Která vlastnost mění barvu textu?", "category": "CSS", "choices": ["color", "background", "font-color", "text-style"], "solved": false},
+  {"id": "c-3", "question": "Co vypíše console.log(typeof [])?", "category": "JavaScript", "choices": ["\"array\"", "\"object\"", "\"list\"", "\"undefined\""], "solved": false},
+  {"id": "c-4", "question": "Který atribut obrázku popisuje jeho obsah pro čtečky?", "category": "HTML", "choices": ["alt", "title", "src", "aria-image"], "solved": true},
+  {"id": "c-5", "question": "Jak v CSS vybereš prvek s id „menu“?", "category": "CSS", "choices": ["#menu", ".menu", "menu", "*menu"], "solved": false}]})";
+
+struct ArenaWorld {
+    std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(arenaSceneNowMs);
+    std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<MemoryAssetLoader> assets = std::make_shared<MemoryAssetLoader>();
+    std::shared_ptr<ArenaStandIn> service = std::make_shared<ArenaStandIn>();
+    bool reachable = true;
+    ZorviBoot *boot = nullptr;
+
+    ArenaWorld(const SceneContext &ctx, bool loggedIn) {
+        assets->files.insert(QString::fromLatin1(catalogueAsset), QStringLiteral("[]"));
+        preferences->values.insert(QString::fromLatin1(AppState::recordKey),
+                                   QStringLiteral(R"({"darkMode": %1})").arg(ctx.dark ? "true" : "false"));
         if (loggedIn) {
             secure->values.insert(QString::fromLatin1(AppState::tokenKey), QStringLiteral("scene-token"));
             secure->values.insert(QString::fromLatin1(AppState::userKey), QStringLiteral(R"({"name": "Eva"})"));
         }
-        auto assets = std::make_shared<MemoryAssetLoader>();
-        assets->files.insert(QString::fromLatin1(catalogueAsset), QStringLiteral(R"([{"id": "css", "name": "CSS",
-            "available": true, "lessons": [{"id": "css-1", "title": "Barva textu", "level": "a", "brief": "b",
-            "task": "t", "hint": "h"}]}])"));
-        Services services = memoryServices(time, std::make_shared<MemoryPreferenceStore>(), assets, secure);
-        services.http = http;
-        state = std::make_unique<AppState>(services);
-        QCoro::Task<> init = state->initialize();
-        QCoro::waitFor(std::move(init));
-        themes = std::make_unique<ThemeSource>(ctx.dark);
-        themes->setAnimated(false);
     }
 
-    void answer(const char *path, int status, const QByteArray &body) { http->answers.insert(QString::fromLatin1(path), {status, body}); }
-
-    // The page stack with `page` (made for the world's Ui) on top.
-    SceneResult open(std::shared_ptr<OnlineWorld> self, QSize size, const std::function<QWidget *(const Ui &)> &page) {
-        auto widget = std::make_unique<PageStack>(*themes, time);
-        pages = widget.get();
-        ui = std::make_unique<Ui>(*state, *themes, *pages);
-        pages->setRoot(new QWidget());
-        PageStack *stack = pages;
-        state->addListener([stack] { stack->refreshAll(); });
-        pages->resize(size);
-        [](PageStack &p, QWidget *w) -> QCoro::Task<> { co_await p.push(w); }(*pages, page(*ui));
+    // The shell on the "Arena" tab, showing `section`.
+    SceneResult start(const SceneContext &ctx, QSize size, int section = ArenaScreen::League) {
+        Services s = memoryServices(time, preferences, assets, secure);
+        if (reachable)
+            s.http = service;
+        auto widget = std::make_unique<ZorviBoot>(s, PlatformPlugins{}, QString(), shellScreens());
+        boot = widget.get();
+        boot->themes().setAnimated(false);
+        boot->themes().setDark(ctx.dark);
+        if (boot->shell()) {
+            boot->shell()->selectTab(2);
+            if (ArenaScreen *arena = screen())
+                arena->selectSection(section);
+        }
         SceneResult r;
         r.size = size;
         r.widget = std::move(widget);
-        r.keepAlive = self;
         return r;
+    }
+
+    ArenaScreen *screen() const {
+        return boot && boot->shell() ? qobject_cast<ArenaScreen *>(boot->shell()->currentTab()) : nullptr;
     }
 };
 
-// The rewards section on a page of its own, as the arena shows it.
-QWidget *rewardsPage(const Ui &ui) {
-    return new TitledPage(ui.pages(), ui.themes(), QStringLiteral("Odměny"), new RewardsTab(ui));
-}
-
-RewardsTab *rewardsOf(PageStack *pages) {
-    auto *page = qobject_cast<TitledPage *>(pages->top());
-    return page ? qobject_cast<RewardsTab *>(page->body()) : nullptr;
-}
-
-SceneResult rewardsScene(const SceneContext &ctx, const char *answer, int status = 200, bool confirm = false) {
-    auto world = std::make_shared<OnlineWorld>(ctx, true);
-    if (answer)
-        world->answer("/api/arena/rewards/me", status, answer);
-    SceneResult r = world->open(world, {900, 1100}, &rewardsPage);
-    PageStack *pages = world->pages;
-    const bool waits = !answer;
-    auto asked = std::make_shared<bool>(false);
-    r.isSettled = [pages, waits, confirm, asked] {
-        RewardsTab *tab = rewardsOf(pages);
-        if (!tab || waits)
-            return true;
-        if (tab->loading())
-            return false;
-        if (confirm && !*asked) {
-            *asked = true;
-            tab->buyButton()->click();
-        }
-        return true;
-    };
+SceneResult scene(const std::shared_ptr<ArenaWorld> &world, SceneResult r) {
+    r.keepAlive = world;
     return r;
 }
 
-AiTutorScreen *tutorOf(PageStack *pages) { return qobject_cast<AiTutorScreen *>(pages->top()); }
-
-Lesson sceneLesson() {
-    Lesson lesson;
-    lesson.id = QStringLiteral("css-1");
-    lesson.title = QStringLiteral("Barva textu");
-    lesson.brief = QStringLiteral("Barvu textu měníš vlastností color, například p { color: teal; }.");
-    lesson.hint = QStringLiteral("Vlastnost píšeš do složených závorek za selektor.");
-    lesson.mode = QStringLiteral("CSS");
-    return lesson;
+SceneResult league(const SceneContext &ctx, int players, QSize size) {
+    auto w = std::make_shared<ArenaWorld>(ctx, true);
+    w->service->documents = {{"/me", meDocument(true, "Plamen", "🔥", 260)},
+                             {"/leaderboard", boardDocument(players, players > 12 ? 8 : 4)},
+                             {"/friends", someFriends},
+                             {"/challenges", weekChallenges}};
+    return scene(w, w->start(ctx, size));
 }
 
-struct TutorScene {
-    bool loggedIn = true;
-    bool lesson = false;
-    QSize size{1100, 800};
-    QString question;           // typed and sent
-    int status = 0;             // 0: the question waits
-    QByteArray body;
-    bool hint = false;          // the offline tip after all
+SceneResult challenges(const SceneContext &ctx, bool member) {
+    auto w = std::make_shared<ArenaWorld>(ctx, true);
+    w->service->documents = {{"/me", meDocument(member)},
+                             {"/leaderboard", boardDocument(member ? 11 : 0, 3)},
+                             {"/challenges", weekChallenges}};
+    SceneResult r = w->start(ctx, {1280, 1300}, ArenaScreen::Challenges);
+    if (ArenaScreen *arena = w->screen()) {
+        arena->setExpanded(QStringLiteral("c-2"), true);
+        arena->setExpanded(QStringLiteral("c-1"), true);
+        if (member)
+            arena->choose(QStringLiteral("c-2"), 0);
+    }
+    return scene(w, std::move(r));
+}
+
+const Registration arenaScenes[] = {
+    {"arena-logged-out",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, false);
+         return scene(w, w->start(c, {1280, 800}));
+     }},
+    {"arena-loading",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, true);
+         w->service->silent = true;
+         return scene(w, w->start(c, {1280, 800}));
+     }},
+    {"arena-error",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, true);
+         w->reachable = false;
+         return scene(w, w->start(c, {1280, 800}));
+     }},
+    {"arena-join",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, true);
+         w->service->documents = {{"/me", meDocument(false, "Jiskra", "⚡", 45)},
+                                  {"/leaderboard", R"({"groupSize": 0, "players": []})"}};
+         return scene(w, w->start(c, {1280, 1000}));
+     }},
+    {"arena-league-11", [](const SceneContext &c) { return league(c, 11, {1280, 1500}); }},
+    {"arena-league-30", [](const SceneContext &c) { return league(c, 30, {1280, 2400}); }},
+    {"arena-league-849", [](const SceneContext &c) { return league(c, 30, {849, 2500}); }},
+    {"arena-friends",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, true);
+         w->service->documents = {{"/me", meDocument(true)}, {"/friends", someFriends}};
+         return scene(w, w->start(c, {1280, 1250}, ArenaScreen::Friends));
+     }},
+    {"arena-friends-empty",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, true);
+         w->service->documents = {{"/me", meDocument(true)},
+                                  {"/friends", R"({"friends": [], "incoming": [], "outgoing": []})"}};
+         return scene(w, w->start(c, {1280, 1100}, ArenaScreen::Friends));
+     }},
+    {"arena-challenges", [](const SceneContext &c) { return challenges(c, true); }},
+    {"arena-challenges-not-member", [](const SceneContext &c) { return challenges(c, false); }},
+    {"arena-companion",
+     [](const SceneContext &c) {
+         auto w = std::make_shared<ArenaWorld>(c, true);
+         w->service->documents = {{"/me", meDocument(true)}};
+         return scene(w, w->start(c, {1280, 1000}, ArenaScreen::Companion));
+     }},
 };
-
-SceneResult tutorScene(const SceneContext &ctx, TutorScene scene) {
-    auto world = std::make_shared<OnlineWorld>(ctx, scene.loggedIn);
-    if (scene.status)
-        world->answer("/api/assistant/chat", scene.status, scene.body);
-    auto files = std::make_shared<CodeFiles>();
-    files->html = QStringLiteral("<p>Ahoj</p>");
-    files->css = QStringLiteral("p { colour: teal; }");
-    const std::optional<Lesson> lesson = scene.lesson ? std::optional<Lesson>(sceneLesson()) : std::nullopt;
-    CodeFiles *code = scene.lesson ? files.get() : nullptr;
-    SceneResult r = world->open(world, scene.size,
-                                [&](const Ui &ui) { return new AiTutorScreen(ui, lesson, code); });
-    r.keepAlive = std::make_shared<std::pair<std::shared_ptr<OnlineWorld>, std::shared_ptr<CodeFiles>>>(world, files);
-    PageStack *pages = world->pages;
-    auto started = std::make_shared<bool>(false);
-    const bool waits = !scene.status;
-    r.isSettled = [pages, scene, started, waits] {
-        AiTutorScreen *page = tutorOf(pages);
-        if (!page)
-            return true;
-        if (!*started) {
-            *started = true;
-            if (scene.lesson)
-                page->attachBox()->click();
-            if (!scene.question.isEmpty()) {
-                page->input()->setPlainText(scene.question);
-                page->send();
-            }
-            if (scene.hint)
-                page->localHint();
-            return false;
-        }
-        return waits || !page->busy();
-    };
-    return r;
-}
-
-const Registration rewardsLoading{"rewards-loading", [](const SceneContext &c) { return rewardsScene(c, nullptr); }};
-const Registration rewards{"rewards", [](const SceneContext &c) { return rewardsScene(c, profile); }};
-const Registration rewardsNoAttempts{"rewards-no-attempts",
-                                     [](const SceneContext &c) { return rewardsScene(c, noAttempts); }};
-const Registration rewardsConfirm{"rewards-confirm-freeze",
-                                  [](const SceneContext &c) { return rewardsScene(c, profile, 200, true); }};
-const Registration rewardsError{"rewards-error", [](const SceneContext &c) {
-                                    return rewardsScene(c, "<html><body>Bad Gateway</body></html>", 502);
-                                }};
-
-const Registration tutorGreeting{"tutor-greeting", [](const SceneContext &c) { return tutorScene(c, {}); }};
-const Registration tutorLoggedOut{"tutor-logged-out", [](const SceneContext &c) {
-                                      TutorScene s;
-                                      s.loggedIn = false;
-                                      s.question = QStringLiteral("Jak udělám červený nadpis?");
-                                      return tutorScene(c, s);
-                                  }};
-const Registration tutorBusy{"tutor-busy", [](const SceneContext &c) {
-                                 TutorScene s;
-                                 s.question = QStringLiteral("Proč se mi nezobrazuje obrázek?");
-                                 return tutorScene(c, s);
-                             }};
-const Registration tutorAnswer{"tutor-answer", [](const SceneContext &c) {
-                                   TutorScene s;
-                                   s.question = QStringLiteral("Co dělá značka <strong>?");
-                                   s.status = 200;
-                                   s.body = R"({"answer": "Značka <strong> označí důležitý text a prohlížeč ho obvykle ukáže tučně.\n\nPříklad:\n<p>Tohle je <strong>důležité</strong>.</p>\n\nZkus ji použít v odstavci své stránky."})";
-                                   return tutorScene(c, s);
-                               }};
-const Registration tutorFailure{"tutor-failure", [](const SceneContext &c) {
-                                    TutorScene s;
-                                    s.question = QStringLiteral("Vysvětli mi flexbox.");
-                                    s.status = 503;
-                                    s.body = R"({"error": "AI pomocník není na tomto serveru zapnutý."})";
-                                    return tutorScene(c, s);
-                                }};
-const Registration tutorLesson{"tutor-lesson", [](const SceneContext &c) {
-                                   TutorScene s;
-                                   s.lesson = true;
-                                   s.hint = true;
-                                   return tutorScene(c, s);
-                               }};
-const Registration tutor849{"tutor-849", [](const SceneContext &c) {
-                                TutorScene s;
-                                s.lesson = true;
-                                s.size = {849, 900};
-                                s.question = QStringLiteral("Proč je můj text pořád černý?");
-                                s.status = 200;
-                                s.body = R"({"answer": "Podívej se na název vlastnosti: v CSS se píše color, ne colour. Oprav ji a použij Zkontrolovat."})";
-                                return tutorScene(c, s);
-                            }};
 
 } // namespace
 

@@ -463,7 +463,7 @@ AiTutorScreen::AiTutorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFil
     list->setAutoFillBackground(false); // setWidget turned it on
     col->addWidget(m_conversation, 1);
 
-    m_busyLine = new BusyLine(themes, body);
+    m_busyLine = new BusyLine(themes, QStringLiteral("AI odpovídá"), body);
     col->addWidget(m_busyLine);
 
     if (m_files) {

@@ -215,7 +215,7 @@ RewardsTab::RewardsTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     sessionCol->setContentsMargins(0, 0, 0, 0);
     sessionCol->setSpacing(14);
     _banner(sessionCol);
-    m_busyLine = new BusyLine(themes, m_session);
+    m_busyLine = new BusyLine(themes, QStringLiteral("Načítám odměny"), m_session);
     sessionCol->addWidget(m_busyLine);
     m_errorCard = new NoteCard(themes, QStringLiteral("warning"), rewards::orange, m_session);
     m_errorText = m_errorCard->text;

@@ -163,7 +163,7 @@ AccountTab::AccountTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     buildLoggedIn(m_card);
     cardCol->addWidget(m_loggedOut);
     cardCol->addWidget(m_loggedIn);
-    m_busyLine = new BusyLine(themes, m_card);
+    m_busyLine = new BusyLine(themes, QStringLiteral("Probíhá akce"), m_card);
     cardCol->addWidget(m_busyLine);
     m_messageLabel = makeLabel(m_card);
     m_messageLabel->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "app/learn/views/EditorScreen.h"
 #include "app/online/views/AiTutorScreen.h"
+#include "app/online/views/ArenaScreen.h"
 #include "app/training/views/ArenaLanguagesPage.h"
 #include "app/training/views/PracticeTab.h"
 
@@ -29,6 +30,7 @@ ShellScreens shellScreens() {
     s.courses = [](const Ui &ui, std::function<void(const Lesson &)> openLesson) -> Screen * {
         return new ArenaLanguagesPage(ui, std::move(openLesson));
     };
+    s.arena = [](const Ui &ui) -> Screen * { return new ArenaScreen(ui); };
     return s;
 }
 

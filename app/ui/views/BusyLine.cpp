@@ -7,10 +7,10 @@
 
 namespace zorvi {
 
-BusyLine::BusyLine(ThemeSource &themes, QWidget *parent)
+BusyLine::BusyLine(ThemeSource &themes, const QString &accessibleName, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_sweep(new QVariantAnimation(this)) {
     setFixedHeight(4);
-    setAccessibleName(QStringLiteral("Probíhá akce"));
+    setAccessibleName(accessibleName);
     m_sweep->setStartValue(0.0);
     m_sweep->setEndValue(1.0);
     m_sweep->setDuration(1200);

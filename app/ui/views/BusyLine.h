@@ -1,7 +1,7 @@
 #pragma once
 
-// The thin indeterminate line that runs while an action waits: a segment
-// sweeping across a faint track. It animates only while shown.
+// The thin line that runs while something waits (an action, a reload): a
+// segment sweeping across a faint track, as long as the line is shown.
 
 #include <QWidget>
 
@@ -13,7 +13,7 @@ class ThemeSource;
 
 class BusyLine : public QWidget {
 public:
-    BusyLine(ThemeSource &themes, QWidget *parent = nullptr);
+    BusyLine(ThemeSource &themes, const QString &accessibleName, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *) override;
