@@ -1,6 +1,7 @@
 // zorvi-server: accounts and synchronisation for Zorvi!, over HTTPS.
 #include "Accounts.h"
 #include "ApiError.h"
+#include "Assistant.h"
 #include "Crypto.h"
 #include "HashPool.h"
 #include "HttpServer.h"
@@ -51,6 +52,25 @@ std::unique_ptr<MailTransport> mailTransport(const Options& options)
     return smtpMailTransport(std::move(smtp));
 }
 
+AssistantSettings assistantSettings(const Options& options)
+{
+    AssistantSettings settings;
+    if (options.assistantUrl.empty())
+        return settings;
+    std::string base = options.assistantUrl;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    settings.url = parseOutgoingUrl(base + "/chat/completions");
+    settings.model = options.assistantModel;
+    if (!options.assistantKeyFile.empty())
+        settings.key = readSecretFile(options.assistantKeyFile);
+    else if (const char* env = std::getenv("ZORVI_ASSISTANT_KEY"))
+        settings.key = env;
+    settings.perHour = options.assistantPerHour;
+    settings.timeout = options.assistantTimeout;
+    return settings;
+}
+
 std::unique_ptr<asio::ssl::context> tlsContext(const Options& options)
 {
     if (!options.tls())
@@ -80,6 +100,9 @@ int serve(const Options& options)
     MailWorker mailWorker(*store, mailTransport(options));
     Accounts accounts(*store, hashes, [&] { mailWorker.wake(); });
     Sync sync(*store, accounts);
+    Assistant assistant(*store, accounts, assistantSettings(options));
+    if (options.assistantModel.empty())
+        log::info("AI tutor off (no --assistant-model)");
 
     Router api(&metrics);
     using http::verb;
@@ -94,6 +117,7 @@ int serve(const Options& options)
     api.add(verb::post, "/api/auth/login", [&](const Request& r) { return accounts.login(r); });
     api.add(verb::post, "/api/auth/logout", [&](const Request& r) { return accounts.logout(r); });
     api.add(verb::put, "/api/sync", [&](const Request& r) { return sync.put(r); });
+    api.add(verb::post, "/api/assistant/chat", [&](const Request& r) { return assistant.chat(r); });
 
     Router admin;
     admin.add(verb::get, "/healthz", [&](const Request&) -> asio::awaitable<Response> {
