@@ -178,7 +178,7 @@ AppShell::AppShell(const Ui &ui, ShellScreens screens, QWidget *parent)
 
     // App bar
     m_bar = new QWidget(this);
-    m_bar->setFixedHeight(64);
+    m_bar->setFixedHeight(Theme::appBarHeight);
     auto *bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(20, 0, 16, 0);
     bar->setSpacing(10);

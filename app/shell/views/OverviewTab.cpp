@@ -232,7 +232,7 @@ void CourseCard::applyTheme() {
     m_progressLabel->setFont(t.bodySmallFont());
     setLabelColor(m_progressLabel, t.textMuted);
     m_arrow->setColor(t.textMuted);
-    m_bar->setTrackColor(t.dark ? QColor(0xFF22304A) : QColor(0xFFE8EEF7));
+    m_bar->setTrackColor(t.heroTrack);
 }
 
 } // namespace overview
@@ -259,7 +259,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
 
     // Hero
     // The violet-to-blue hero.
-    m_hero = new GradientPanel(QColor(0xFF7C5CF0), QColor(0xFF2F6FE4), 28, GradientPanel::Run::Diagonal, m_content);
+    m_hero = new GradientPanel(themes.theme().heroFrom, themes.theme().heroTo, 28, GradientPanel::Run::Diagonal, m_content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 26, 28, 26);
     hero->setSpacing(12);
@@ -292,7 +292,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     progressRow->addWidget(m_percent);
     m_continue = new FilledButton(themes, QString(), QStringLiteral("play_arrow"), m_hero);
     m_continue->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    m_continue->setColors(Qt::white, QColor(0xFF4C3BCF));
+    m_continue->setColors(Qt::white, themes.theme().heroButtonText);
     connect(m_continue, &QPushButton::clicked, this, [this] {
         if (const Lesson *next = overviewFigures(this->ui().state()).nextLesson; next && m_cb.onOpenLesson)
             m_cb.onOpenLesson(*next);

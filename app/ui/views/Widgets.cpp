@@ -447,7 +447,7 @@ void HeroChip::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (!m_icon.isEmpty())
-        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, QColor(0xFFFFE08A));
+        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, Theme::heroGold);
     p.setFont(Theme::font(13, 700));
     p.setPen(Qt::white);
     if (m_icon.isEmpty())
