@@ -88,6 +88,7 @@ std::string usage()
            "  --assistant-key-file FILE   the API key (or the environment variable ZORVI_ASSISTANT_KEY)\n"
            "  --assistant-per-hour N      AI questions an hour for the whole service (default 600)\n"
            "  --assistant-timeout MS      limit of one AI answer (default 80000)\n"
+           "  --data-dir DIR              folder of known-items.txt and challenges.json (default: the program's)\n"
            "  --io-threads N, --hash-workers N, --hash-queue N, --work-threads N\n"
            "  --read-timeout MS, --idle-timeout MS, --max-connections N, --max-body-bytes N\n";
 }
@@ -138,6 +139,8 @@ Options parseOptions(int argc, const char* const* argv)
             options.assistantPerHour = number(value(), flag);
         else if (flag == "--assistant-timeout")
             options.assistantTimeout = std::chrono::milliseconds(std::max(1u, number(value(), flag)));
+        else if (flag == "--data-dir")
+            options.dataDir = value();
         else if (flag == "--io-threads")
             options.ioThreads = number(value(), flag);
         else if (flag == "--hash-workers")

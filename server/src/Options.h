@@ -28,6 +28,8 @@ struct Options {
     std::string assistantKeyFile;
     unsigned assistantPerHour = 600;
     std::chrono::milliseconds assistantTimeout{80'000};
+    // known-items.txt and challenges.json; empty: the folder of the program.
+    std::string dataDir;
     unsigned ioThreads = 0;    // 0: min(4, cores)
     unsigned hashWorkers = 0;  // 0: min(4, cores)
     unsigned hashQueue = 64;
