@@ -10,6 +10,7 @@
 #include "Mail.h"
 #include "Metrics.h"
 #include "Options.h"
+#include "Rewards.h"
 #include "Store.h"
 #include "Sync.h"
 
@@ -121,6 +122,7 @@ int serve(const Options& options)
     Accounts accounts(*store, hashes, [&] { mailWorker.wake(); });
     Sync sync(*store, accounts);
     Assistant assistant(*store, accounts, assistantSettings(options));
+    Rewards rewards(*store, accounts, loadDailyQuestions(data / Rewards::kBankFileName), knownItems);
     if (options.assistantModel.empty())
         log::info("AI tutor off (no --assistant-model)");
 
@@ -138,6 +140,10 @@ int serve(const Options& options)
     api.add(verb::post, "/api/auth/logout", [&](const Request& r) { return accounts.logout(r); });
     api.add(verb::put, "/api/sync", [&](const Request& r) { return sync.put(r); });
     api.add(verb::post, "/api/assistant/chat", [&](const Request& r) { return assistant.chat(r); });
+    api.add(verb::get, "/api/arena/rewards/me", [&](const Request& r) { return rewards.me(r); });
+    api.add(verb::post, "/api/arena/rewards/daily/submit", [&](const Request& r) { return rewards.submitDaily(r); });
+    api.add(verb::post, "/api/arena/rewards/freeze/buy", [&](const Request& r) { return rewards.buyFreeze(r); });
+    api.add(verb::post, "/api/arena/rewards/streak/recover", [&](const Request& r) { return rewards.recover(r); });
 
     Router admin;
     admin.add(verb::get, "/healthz", [&](const Request&) -> asio::awaitable<Response> {
