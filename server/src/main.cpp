@@ -2,7 +2,10 @@
 #include "Accounts.h"
 #include "ApiError.h"
 #include "Assistant.h"
+#include "Arena.h"
+#include "Challenges.h"
 #include "Crypto.h"
+#include "Friends.h"
 #include "HashPool.h"
 #include "HttpServer.h"
 #include "KnownItems.h"
@@ -114,13 +117,17 @@ int serve(const Options& options)
     crypto::initialize();
     const std::filesystem::path data = dataDir(options);
     const KnownItems knownItems = KnownItems::load(data / KnownItems::kFileName);
+    const ChallengeBank challengeBank = ChallengeBank::load(data / ChallengeBank::kFileName);
     auto tls = tlsContext(options);
     auto store = Store::open(options.database);
     Metrics metrics;
     HashPool hashes(options.hashWorkers, options.hashQueue);
     MailWorker mailWorker(*store, mailTransport(options));
     Accounts accounts(*store, hashes, [&] { mailWorker.wake(); });
-    Sync sync(*store, accounts);
+    Sync sync(*store, accounts, knownItems);
+    Arena arena(*store, accounts);
+    Friends friends(arena);
+    Challenges challenges(arena, challengeBank);
     Assistant assistant(*store, accounts, assistantSettings(options));
     Rewards rewards(*store, accounts, loadDailyQuestions(data / Rewards::kBankFileName), knownItems);
     if (options.assistantModel.empty())
@@ -144,6 +151,16 @@ int serve(const Options& options)
     api.add(verb::post, "/api/arena/rewards/daily/submit", [&](const Request& r) { return rewards.submitDaily(r); });
     api.add(verb::post, "/api/arena/rewards/freeze/buy", [&](const Request& r) { return rewards.buyFreeze(r); });
     api.add(verb::post, "/api/arena/rewards/streak/recover", [&](const Request& r) { return rewards.recover(r); });
+    api.add(verb::get, "/api/arena/me", [&](const Request& r) { return arena.me(r); });
+    api.add(verb::get, "/api/arena/leaderboard", [&](const Request& r) { return arena.leaderboard(r); });
+    api.add(verb::post, "/api/arena/join", [&](const Request& r) { return arena.join(r); });
+    api.add(verb::post, "/api/arena/leave", [&](const Request& r) { return arena.leave(r); });
+    api.add(verb::get, "/api/arena/friends", [&](const Request& r) { return friends.list(r); });
+    api.add(verb::post, "/api/arena/friends/request", [&](const Request& r) { return friends.request(r); });
+    api.add(verb::post, "/api/arena/friends/respond", [&](const Request& r) { return friends.respond(r); });
+    api.add(verb::post, "/api/arena/friends/remove", [&](const Request& r) { return friends.remove(r); });
+    api.add(verb::get, "/api/arena/challenges", [&](const Request& r) { return challenges.list(r); });
+    api.add(verb::post, "/api/arena/challenges/submit", [&](const Request& r) { return challenges.submit(r); });
 
     Router admin;
     admin.add(verb::get, "/healthz", [&](const Request&) -> asio::awaitable<Response> {
