@@ -1,5 +1,6 @@
 #include "app/learn/views/QuizWidget.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/Widgets.h"
 
@@ -122,6 +123,7 @@ QuizWidget::QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *paren
         }
         connect(m_group, &QButtonGroup::idClicked, this, &QuizWidget::choose);
         m_result = new QLabel(this);
+        setAccessibleRole(m_result, QAccessible::AlertMessage);
         m_result->setVisible(false);
         layout->addWidget(m_result);
     }
@@ -134,6 +136,7 @@ void QuizWidget::choose(int index) {
         return;
     m_chosen = index;
     redraw();
+    announce(m_result, resultText());
 }
 
 QString QuizWidget::resultText() const {

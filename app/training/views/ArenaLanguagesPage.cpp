@@ -373,7 +373,9 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     sp.setColor(QPalette::PlaceholderText, pal::muted);
     sp.setColor(QPalette::Text, pal::text);
     m_search->setPalette(sp);
-    m_search->addAction(makeIcon(QStringLiteral("search"), pal::muted, 22), QLineEdit::LeadingPosition);
+    // The magnifier's button is named like every button.
+    m_search->addAction(makeIcon(QStringLiteral("search"), pal::muted, 22), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Hledat"));
     m_clearAction = m_search->addAction(makeIcon(QStringLiteral("close"), pal::muted, 22), QLineEdit::TrailingPosition);
     m_clearAction->setToolTip(QStringLiteral("Vymazat hledání"));
     m_clearAction->setText(QStringLiteral("Vymazat hledání"));

@@ -2,11 +2,13 @@
 
 #include "app/core/AppState.h"
 #include "app/training/views/TrainingWidgets.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
 #include "app/ui/views/Widgets.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,8 @@ public:
         setText(text);
         setAccessibleName(text);
         setCheckable(true);
+        // One category at a time: a radio button.
+        setAccessibleRole(this, QAccessible::RadioButton);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
@@ -206,6 +210,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->viewport()->setAutoFillBackground(false);
     chipScroll->setFixedHeight(44);
+    chipScroll->setFocusPolicy(Qt::NoFocus);
     auto *chipRow = new QWidget;
     chipRow->setAutoFillBackground(false);
     auto *chips = new QHBoxLayout(chipRow);
@@ -218,6 +223,10 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
         m_chips.append(chip);
     }
     chips->addStretch(1);
+    setAccessibleRole(chipRow, QAccessible::Grouping);
+    chipRow->setAccessibleName(QStringLiteral("Kategorie"));
+    m_chipFocus = new RovingFocus(this);
+    m_chipFocus->setItems({m_chips.begin(), m_chips.end()});
     chipScroll->setWidget(chipRow);
     col->addWidget(chipScroll);
 
@@ -248,6 +257,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
                                               "prvkem a nezapomeň na uzavření."));
     m_hint->setWordWrap(true);
     m_result = new QWidget(m_card);
+    setAccessibleRole(m_result, QAccessible::AlertMessage);
     auto *resultRow = new QHBoxLayout(m_result);
     resultRow->setContentsMargins(0, 0, 0, 0);
     resultRow->setSpacing(8);
@@ -311,6 +321,7 @@ void PracticeTab::validate() {
     m_resultShown = true;
     m_resultCorrect = isCorrectAssembly(puzzle(), m_placed);
     refresh();
+    announce(m_result, m_resultLabel->text());
     if (m_resultCorrect)
         ui().state().markCompleted(practiceCompletionKey(puzzle())); // records the first completion only
 }
@@ -343,19 +354,46 @@ void PracticeTab::placeTile(int tileIndex) {
         return;
     if (std::find(m_placed.begin(), m_placed.end(), tileIndex) != m_placed.end())
         return;
+    const bool hadFocus = m_bankTiles.value(tileIndex) && m_bankTiles[tileIndex]->hasFocus();
+    const bool keyboard = focusFromKeyboard();
     m_placed.push_back(tileIndex);
     m_resultShown = false;
     rebuildPlaced();
     refresh();
+    if (!hadFocus)
+        return;
+    // The tile leaves the bank: the keyboard goes on with its neighbour.
+    QWidget *neighbour = nullptr;
+    for (int step = 1; !neighbour && step < int(m_bankTiles.size()); ++step)
+        for (int i : {tileIndex + step, tileIndex - step})
+            if (!neighbour && i >= 0 && i < int(m_bankTiles.size()) && !m_bankTiles[i]->isHidden())
+                neighbour = m_bankTiles[i];
+    handFocusTo(neighbour ? neighbour : static_cast<QWidget *>(m_verify), keyboard);
 }
 
 void PracticeTab::removePlaced(int placedPosition) {
     if (placedPosition < 0 || placedPosition >= int(m_placed.size()))
         return;
+    const bool hadFocus = m_placedTiles.value(placedPosition) && m_placedTiles[placedPosition]->hasFocus();
+    const bool keyboard = focusFromKeyboard();
+    const int tileIndex = m_placed[size_t(placedPosition)];
     m_placed.erase(m_placed.begin() + placedPosition);
     m_resultShown = false;
     rebuildPlaced();
     refresh();
+    if (!hadFocus)
+        return;
+    // The next placed tile takes the removed one's place; the last one's
+    // neighbour is the one before it; with none left, the tile back in the bank.
+    QWidget *neighbour = m_placedTiles.value(qMin(placedPosition, int(m_placedTiles.size()) - 1));
+    if (!neighbour)
+        neighbour = m_bankTiles.value(tileIndex);
+    handFocusTo(neighbour, keyboard);
+}
+
+void PracticeTab::orderTabStops() {
+    if (!m_chips.isEmpty())
+        followInTabOrder(m_chips.last(), m_card);
 }
 
 void PracticeTab::clear() {
@@ -383,6 +421,7 @@ void PracticeTab::rebuildBank() {
         m_bankFlow->addWidget(tile);
         m_bankTiles.append(tile);
     }
+    orderTabStops();
 }
 
 void PracticeTab::rebuildPlaced() {
@@ -398,6 +437,7 @@ void PracticeTab::rebuildPlaced() {
         m_placedTiles.append(tile);
     }
     holder->setVisible(!m_placed.empty());
+    orderTabStops();
 }
 
 void PracticeTab::refresh() {
@@ -418,6 +458,8 @@ void PracticeTab::refresh() {
             m_chips[i]->setChecked(selected);
             m_chips[i]->updateGeometry();
         }
+        if (selected)
+            m_chipFocus->setCurrent(i);
     }
 
     setLabelText(m_counter, QStringLiteral("ÚKOL ") + QString::number(m_index + 1) + QStringLiteral(" / ") +

@@ -1,8 +1,10 @@
 #include "app/ui/views/Widgets.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Ui.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -113,10 +115,14 @@ void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, con
     p.drawText(QRectF(x, 0, size.width() - x, size.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color, const QColor &inner) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(color, 2));
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    if (inner.isValid()) {
+        p.setPen(QPen(inner, 2));
+        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), qMax<qreal>(0, radius - 2), qMax<qreal>(0, radius - 2));
+    }
 }
 
 QScrollArea *makeVerticalScrollArea(QWidget *parent) {
@@ -124,6 +130,8 @@ QScrollArea *makeVerticalScrollArea(QWidget *parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls are the Tab stops; the area scrolls to the focused one.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -139,6 +147,7 @@ void themeScrollArea(QAbstractScrollArea *area) {
     }
     area->viewport()->setAutoFillBackground(false);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
     area->setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
@@ -213,7 +222,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
+        paintFocusRing(p, r, t.buttonRadius, t.accent, m_outlined ? QColor() : fg);
 
     paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
 }
@@ -378,6 +387,7 @@ void Card::focusOutEvent(QFocusEvent *e) {
 // ---- ProgressBar
 
 ProgressBar::ProgressBar(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    installAccessibilityRules();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     keepThemed(this, themes);
 }
@@ -388,6 +398,8 @@ void ProgressBar::setValue(qreal value) {
         return;
     m_value = value;
     update();
+    QAccessibleValueChangeEvent changed(this, qRound(value * 100));
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ProgressBar::setColor(const QColor &color) {

@@ -187,13 +187,9 @@ TEST(EditorKeyboard, aLessonIsDoneWithKeysAlone) {
     world.press({Qt::Key_Return, Qt::ControlModifier});
     awaitCheck(world, editor);
     ASSERT_TRUE(world.state->completed().contains(QStringLiteral("p1")));
-    // The way on: out of the code, round to the title bar's "Další lekce".
-    QStringList path;
-    for (int i = 0; i < 3; ++i) {
-        world.press({Qt::Key_Tab, Qt::ControlModifier});
-        path << nameOf(focused());
-    }
-    EXPECT_EQ(path, (QStringList{"Obnovit", "Zpět", "Další lekce"}));
+    // Done: the keyboard is on the way on, the results' next lesson, with its ring.
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("Další lekce: Konec kurzu"));
+    EXPECT_TRUE(showsFocusRing(focused()));
     world.press({Qt::Key_Return});
     ASSERT_NE(world.top(), nullptr);
     EXPECT_EQ(world.top()->lesson()->id, QStringLiteral("end"));
@@ -210,8 +206,8 @@ TEST(EditorKeyboard, aControlOfALongLessonPanelReachedFromTheCodeScrollsIntoView
     const Case cases[] = {
         {"Esc", {{Qt::Key_Escape}}, "Vysvětlit téma"},
         {"Shift+F6", {{Qt::Key_F6, Qt::ShiftModifier}}, "Vysvětlit téma"},
-        // Back over the three pane choices to the panel's last control.
-        {"Ctrl+Shift+Tab", {back, back, back, back}, "Mini test"},
+        // Back over the pane choices (one Tab stop) to the panel's last control.
+        {"Ctrl+Shift+Tab", {back, back}, "Mini test"},
     };
     for (const Case &c : cases) {
         KeyboardWorld world({1280, 700});
