@@ -15,6 +15,19 @@ constexpr ColorRole colorRoles[] = {
     &Theme::railIndicator, &Theme::inputFill, &Theme::text, &Theme::textMuted, &Theme::divider,
     &Theme::accent, &Theme::accentLight, &Theme::accentBlue, &Theme::onAccent, &Theme::amber,
     &Theme::violet, &Theme::teal, &Theme::blue, &Theme::success, &Theme::danger,
+    &Theme::accentText, &Theme::successText, &Theme::warningText, &Theme::focusRing,
+    &Theme::heroFrom, &Theme::heroTo, &Theme::heroButtonText, &Theme::heroTrack,
+    &Theme::checkPassed, &Theme::checkRetry, &Theme::trainerBannerFrom, &Theme::trainerBannerTo,
+    &Theme::trainerGold, &Theme::trainerRight, &Theme::trainerWrong, &Theme::trainerSlot,
+    &Theme::trainerSlotOutline, &Theme::trainerPieceText, &Theme::trainerPiece, &Theme::trainerPieceOutline,
+    &Theme::trainerHint, &Theme::trainerVerify, &Theme::trainerChosenChipText, &Theme::switcherFill,
+    &Theme::switcherOutline, &Theme::toggleOffTrack, &Theme::toggleOffKnob,
+};
+
+using SyntaxRole = QColor SyntaxColors::*;
+constexpr SyntaxRole syntaxRoles[] = {
+    &SyntaxColors::tag,    &SyntaxColors::attribute, &SyntaxColors::string, &SyntaxColors::comment, &SyntaxColors::keyword,
+    &SyntaxColors::number, &SyntaxColors::property,  &SyntaxColors::entity, &SyntaxColors::op,
 };
 
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
@@ -28,6 +41,9 @@ QColor mix(const QColor &a, const QColor &b, qreal t) {
 QRgb mixRgb(QRgb a, QRgb b, qreal t) { return mix(argb(a), argb(b), t).rgba(); }
 
 } // namespace
+
+const CoursesPalette Theme::courses;
+const QColor Theme::heroGold{0xFFFFE08A};
 
 QFont Theme::font(int pixelSize, int weight) {
     QFont f = QGuiApplication::font();
@@ -93,6 +109,43 @@ Theme zorviTheme(bool dark) {
     t.blue = argb(0xFF3B82F6);
     t.success = pick(0xFF34D399, 0xFF059669);
     t.danger = argb(t.scheme.error);
+    // The violet, the green and the amber read on the dark page as they are;
+    // on the light one their text takes the tone 40 of the seed's palette, or
+    // a darker tone of the same hue.
+    t.accentText = dark ? t.accentLight : argb(t.scheme.primary);
+    t.successText = dark ? t.success : argb(0xFF047857);
+    t.warningText = dark ? t.amber : argb(0xFFB45309);
+    t.focusRing = dark ? t.accentLight : t.accent;
+
+    t.heroFrom = argb(0xFF7C5CF0);
+    t.heroTo = argb(0xFF2F6FE4);
+    t.heroButtonText = argb(0xFF4C3BCF);
+    t.heroTrack = pick(0xFF22304A, 0xFFE8EEF7);
+    t.checkPassed = argb(0xFF249D7D);
+    t.checkRetry = argb(0xFFC78C32);
+    t.trainerBannerFrom = argb(0xFF2B2468);
+    t.trainerBannerTo = argb(0xFF6843AF);
+    t.trainerGold = argb(0xFFFFD36E);
+    t.trainerRight = pick(0xFF34D399, 0xFF15803D);
+    t.trainerWrong = pick(0xFFFBBF24, 0xFFC2410C);
+    t.trainerSlot = pick(0xFF0F182B, 0xFFF3F6FB);
+    t.trainerSlotOutline = pick(0xFF33446A, 0xFFC9D3E3);
+    t.trainerPieceText = pick(0xFFFFFFFF, 0xFF2A1F6B);
+    t.trainerPiece = pick(0xFF1B2842, 0xFFFFFFFF);
+    t.trainerPieceOutline = pick(0xFF2F4064, 0xFFD5DDEA);
+    t.trainerHint = pick(0xFFFDE68A, 0xFF8A5A00);
+    t.trainerVerify = dark ? argb(0xFF7C6AF2) : t.accent;
+    t.trainerChosenChipText = dark ? argb(0xFFFFFFFF) : t.text;
+    t.switcherFill = pick(0xFF0A1222, 0xFFE8EEF8);
+    t.switcherOutline = pick(0xFF25344E, 0xFFD5DEEC);
+    t.toggleOffTrack = pick(0xFF2A3852, 0xFFD9E0EC);
+    t.toggleOffKnob = pick(0xFF94A3B8, 0xFFFFFFFF);
+    if (dark)
+        t.syntax = {argb(0xFFC4B5FD), argb(0xFFFCD34D), argb(0xFF6EE7B7), argb(0xFF9CA3AF), argb(0xFF93C5FD),
+                    argb(0xFFFDBA74), argb(0xFF67E8F9), argb(0xFFF9A8D4), argb(0xFFCBD5E1)};
+    else
+        t.syntax = {argb(0xFF6D28D9), argb(0xFFA16207), argb(0xFF047857), argb(0xFF6B7280), argb(0xFF1D4ED8),
+                    argb(0xFFC2410C), argb(0xFF0E7490), argb(0xFFBE185D), argb(0xFF475569)};
     return t;
 }
 
@@ -104,6 +157,8 @@ Theme mixThemes(const Theme &from, const Theme &to, qreal t) {
     Theme out = to;
     for (ColorRole role : colorRoles)
         out.*role = mix(from.*role, to.*role, t);
+    for (SyntaxRole role : syntaxRoles)
+        out.syntax.*role = mix(from.syntax.*role, to.syntax.*role, t);
     for (const auto &[name, member] : colorSchemeRoles())
         out.scheme.*member = mixRgb(from.scheme.*member, to.scheme.*member, t);
     return out;

@@ -16,6 +16,35 @@ namespace zorvi {
 
 inline constexpr QRgb zorviSeed = 0xFF9277F6;
 
+// The colours of the code panes' highlighting.
+struct SyntaxColors {
+    QColor tag, attribute, string, comment, keyword, number, property, entity, op;
+};
+
+// The courses page's and the quick-course runner's own navy palette: the
+// same whatever the app theme.
+struct CoursesPalette {
+    QColor background{0xFF0A1122}; // deep navy
+    QColor tile{0xFF111B30};       // tiles and boxes, darker than the hero
+    QColor tileOutline{0xFF1F2C47};
+    QColor field{0xFF16223A};
+    QColor text{0xFFFFFFFF};
+    QColor muted{0xFF94A6C4}; // grey-blue
+    QColor mint{0xFF34D399};
+    QColor salmon{0xFFFB7F76};
+    QColor grey{0xFF7C8BA3};
+    QColor heroFrom{0xFF7A4DF0}, heroTo{0xFF2563EB};
+    QColor sectionIcon{0xFFB9A8FF};
+    QColor topBar{0xFF0E1729};       // the runner's app bar
+    QColor letterBox{0xFF1C2942};    // an option's letter box
+    QColor rightFill{0xFF10322E}, onRight{0xFF06281F}; // a right option and its letter
+    QColor wrongFill{0xFF3A1E27}, onWrong{0xFF3A0D10}; // a wrong option and its letter
+    QColor hoverOutline{0xFF34466B};
+    QColor focusRing{0xFF8B7CF6};
+    QColor feedbackText{0xFFD5DEEE};
+    QColor darkOnLight{0xFF0B1220}; // text on a light course colour
+};
+
 struct Theme {
     bool dark = true;
     ColorScheme scheme; // Material 3 roles from schemeFromSeed(zorviSeed, dark)
@@ -46,6 +75,32 @@ struct Theme {
     QColor onAccent;    // icon/label colour on the selection gradient
     QColor amber, violet, teal, blue; // action card colours
     QColor success, danger;
+    // Text in those colours: where a colour above is too light to read on the
+    // page or a card (below 4.5:1), a darker tone of its hue; the colour
+    // itself stays for fills and icons.
+    QColor accentText, successText, warningText;
+    // The keyboard focus ring on the page and on cards (at least 3:1 against both).
+    QColor focusRing;
+
+    // The overview's hero: its gradient, the text of its button and the track
+    // of its progress bar; the gold of the icons on its chips, in both themes.
+    QColor heroFrom, heroTo, heroButtonText, heroTrack;
+    static const QColor heroGold;
+    // The results box of a lesson check, tinted at 12 %: passed, not yet.
+    QColor checkPassed, checkRetry;
+    // The trainer: its banner and gold, the verdict, the answer slots and the
+    // puzzle pieces (text, fill, outline), the hint, the text of a chosen category chip.
+    QColor trainerBannerFrom, trainerBannerTo, trainerGold;
+    QColor trainerRight, trainerWrong;
+    QColor trainerSlot, trainerSlotOutline;
+    QColor trainerPieceText, trainerPiece, trainerPieceOutline;
+    QColor trainerHint, trainerVerify, trainerChosenChipText;
+    // The switcher's container and the setting toggle when off.
+    QColor switcherFill, switcherOutline, toggleOffTrack, toggleOffKnob;
+    SyntaxColors syntax;
+
+    // The courses page's palette, the same in both themes.
+    static const CoursesPalette courses;
 
     // Sizes in logical pixels.
     qreal cardRadius = 22;
@@ -55,6 +110,8 @@ struct Theme {
     int bodyMaxWidth = 1120;
     int railCompactWidth = 80;
     int railExtendedWidth = 200;
+    static constexpr int appBarHeight = 64; // the shell's and every full page's bar
+    static constexpr int noticeMs = 4000;   // how long a transient notice stays
 
     // Fonts: the default family at a pixel size and weight (100..900).
     static QFont font(int pixelSize, int weight = 400);

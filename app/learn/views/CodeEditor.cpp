@@ -16,18 +16,6 @@ namespace zorvi {
 
 namespace {
 
-struct Syntax {
-    QColor tag, attribute, string, comment, keyword, number, property, entity, op;
-};
-
-Syntax syntaxFor(bool dark) {
-    if (dark)
-        return {QColor(0xC4B5FD), QColor(0xFCD34D), QColor(0x6EE7B7), QColor(0x9CA3AF), QColor(0x93C5FD),
-                QColor(0xFDBA74), QColor(0x67E8F9), QColor(0xF9A8D4), QColor(0xCBD5E1)};
-    return {QColor(0x6D28D9), QColor(0xA16207), QColor(0x047857), QColor(0x6B7280), QColor(0x1D4ED8),
-            QColor(0xC2410C), QColor(0x0E7490), QColor(0xBE185D), QColor(0x475569)};
-}
-
 QFont codeFont() {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
@@ -49,7 +37,7 @@ QsciLexer *makeLexer(CodeEditor::Language language, QObject *parent) {
     return nullptr;
 }
 
-void colourJavaScript(QsciLexer *lexer, const Syntax &s) {
+void colourJavaScript(QsciLexer *lexer, const SyntaxColors &s) {
     using J = QsciLexerJavaScript;
     for (int style : {int(J::Comment), int(J::CommentLine), int(J::CommentDoc), int(J::CommentLineDoc)})
         lexer->setColor(s.comment, style);
@@ -63,7 +51,7 @@ void colourJavaScript(QsciLexer *lexer, const Syntax &s) {
     lexer->setColor(s.op, J::Operator);
 }
 
-void colourCss(QsciLexer *lexer, const Syntax &s) {
+void colourCss(QsciLexer *lexer, const SyntaxColors &s) {
     using C = QsciLexerCSS;
     for (int style : {int(C::Tag), int(C::ClassSelector), int(C::IDSelector)})
         lexer->setColor(s.tag, style);
@@ -84,7 +72,7 @@ void colourCss(QsciLexer *lexer, const Syntax &s) {
     lexer->setColor(s.op, C::Operator);
 }
 
-void colourHtml(QsciLexer *lexer, const Syntax &s) {
+void colourHtml(QsciLexer *lexer, const SyntaxColors &s) {
     using H = QsciLexerHTML;
     for (int style : {int(H::Tag), int(H::UnknownTag), int(H::XMLTagEnd), int(H::Script)})
         lexer->setColor(s.tag, style);
@@ -281,7 +269,7 @@ void CodeEditor::applyLineHeight() {
 int CodeEditor::lineHeightPixels() const { return int(const_cast<CodeEditor *>(this)->SendScintilla(SCI_TEXTHEIGHT, 0L)); }
 
 void CodeEditor::applyTheme(const Theme &theme) {
-    const Syntax s = syntaxFor(theme.dark);
+    const SyntaxColors &s = theme.syntax;
     QsciLexer *lex = lexer();
     const QColor paper = theme.inputFill.alpha() == 255 ? theme.inputFill : theme.card;
     lex->setDefaultPaper(paper);

@@ -165,6 +165,8 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
 }
 
 EditorScreen::~EditorScreen() {
+    // The parts go before QObject ends the connection: their focus changes are not ours.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The pane controllers go with the screen; the files stay with AppState.
     // A change typed in this very turn of the event loop is not lost.
     flushEdit();
@@ -174,19 +176,14 @@ EditorScreen::~EditorScreen() {
 
 void EditorScreen::buildBar() {
     ThemeSource &themes = ui().themes();
-    m_bar = new QWidget(this);
-    m_bar->setFixedHeight(60);
+    const BackBar backBar = makeBackBar(themes, title(), this);
+    m_bar = backBar.bar;
     m_bar->setAutoFillBackground(true);
-    auto *row = new QHBoxLayout(m_bar);
-    row->setContentsMargins(8, 0, 12, 0);
-    row->setSpacing(4);
-    m_back = new IconButton(themes, QStringLiteral("arrow_back"), QStringLiteral("Zpět"), m_bar);
+    m_back = backBar.back;
     connect(m_back, &QAbstractButton::clicked, this, [this] { ui().pages().pop(this); });
-    row->addWidget(m_back);
-    m_titleLabel = plainLabel(m_bar, false);
-    m_titleLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_titleLabel = backBar.title;
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_titleLabel, 1);
+    QHBoxLayout *row = backBar.row;
     if (m_lesson) {
         m_nextAction = new IconButton(themes, QStringLiteral("skip_next"), kNextAction, m_bar);
         connect(m_nextAction, &QAbstractButton::clicked, this, &EditorScreen::openNext);
@@ -573,7 +570,7 @@ void EditorScreen::refreshLessonPanel() {
     const bool done = ui().state().completed().contains(lesson.id);
     changed |= setShown(m_doneIcon, done);
     changed |= setText(m_status, done ? QStringLiteral("Splněno") : QStringLiteral("%1 min").arg(lesson.minutes));
-    setColour(m_status, done ? t.success : t.textMuted);
+    setColour(m_status, done ? t.successText : t.textMuted);
     m_doneIcon->setColor(t.success);
     m_progress->setValue(count > 0 ? qreal(position) / count : 0);
     changed |= setText(m_task, lesson.task);
@@ -596,7 +593,7 @@ void EditorScreen::refreshLessonPanel() {
     const std::optional<Lesson> next = nextLesson();
     changed |= setShown(m_resultsBox, m_haveResults);
     if (m_haveResults) {
-        m_resultsBox->setTint(withOpacity(m_passed ? QColor(0x249D7D) : QColor(0xC78C32), 0.12));
+        m_resultsBox->setTint(withOpacity(m_passed ? t.checkPassed : t.checkRetry, 0.12));
         if (next && m_resultsNext->text() != QStringLiteral("Další lekce: ") + next->title)
             changed = true;
         changed |= setText(m_resultsHeading,

@@ -43,7 +43,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (hasFocus())
-            paintFocusRing(p, QRectF(rect()), 10, t.accent);
+            paintFocusRing(p, QRectF(rect()), 10, t.focusRing);
         const QRectF dot(10, 10, 18, 18);
         p.setPen(QPen(isChecked() ? t.accent : t.textMuted, 2));
         p.setBrush(Qt::NoBrush);
@@ -178,7 +178,7 @@ void QuizWidget::applyTheme() {
     }
     if (m_result) {
         m_result->setFont(t.font(14, 700));
-        colour(m_result, m_chosen && *m_chosen == m_quiz.answer ? t.success : t.amber);
+        colour(m_result, m_chosen && *m_chosen == m_quiz.answer ? t.successText : t.warningText);
     }
     for (QWidget *choice : m_choices)
         choice->update();

@@ -62,7 +62,7 @@ protected:
                 p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             }
             if (showsFocusRing(this))
-                paintFocusRing(p, pill, pill.height() / 2, t.accent);
+                paintFocusRing(p, pill, pill.height() / 2, t.focusRing);
             paintIcon(p, QRectF(pill.left() + 16, pill.center().y() - 12, 24, 24), m_icon, iconColor);
             p.setFont(Theme::font(14, selected ? 800 : 600));
             p.setPen(selected ? t.text : t.textMuted);
@@ -76,7 +76,7 @@ protected:
                 p.drawRoundedRect(pill, 16, 16);
             }
             if (showsFocusRing(this))
-                paintFocusRing(p, pill, 16, t.accent);
+                paintFocusRing(p, pill, 16, t.focusRing);
             paintIcon(p, pill.adjusted(16, 4, -16, -4), m_icon, iconColor);
         }
     }
@@ -176,7 +176,7 @@ AppShell::AppShell(const Ui &ui, ShellScreens screens, QWidget *parent)
 
     // App bar
     m_bar = new QWidget(this);
-    m_bar->setFixedHeight(64);
+    m_bar->setFixedHeight(Theme::appBarHeight);
     auto *bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(20, 0, 16, 0);
     bar->setSpacing(10);
@@ -316,7 +316,8 @@ void AppShell::applyTheme() {
     m_title->setPalette(tp);
     m_xp->setFont(Theme::font(14, 800));
     QPalette xp = m_xp->palette();
-    xp.setColor(QPalette::WindowText, t.accent);
+    // The accent reads on the dark bar; on the light one its text tone does.
+    xp.setColor(QPalette::WindowText, t.dark ? t.accent : t.accentText);
     m_xp->setPalette(xp);
     m_tutorAction->setColor(t.dark ? t.accentLight : t.accent);
     update();

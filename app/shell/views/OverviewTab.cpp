@@ -232,7 +232,7 @@ void CourseCard::applyTheme() {
     m_progressLabel->setFont(t.bodySmallFont());
     setLabelColor(m_progressLabel, t.textMuted);
     m_arrow->setColor(t.textMuted);
-    m_bar->setTrackColor(t.dark ? QColor(0xFF22304A) : QColor(0xFFE8EEF7));
+    m_bar->setTrackColor(t.heroTrack);
 }
 
 } // namespace overview
@@ -259,7 +259,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
 
     // Hero
     // The violet-to-blue hero.
-    m_hero = new GradientPanel(QColor(0xFF7C5CF0), QColor(0xFF2F6FE4), 28, GradientPanel::Run::Diagonal, m_content);
+    m_hero = new GradientPanel(themes.theme().heroFrom, themes.theme().heroTo, 28, GradientPanel::Run::Diagonal, m_content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 26, 28, 26);
     hero->setSpacing(12);
@@ -292,7 +292,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     progressRow->addWidget(m_percent);
     m_continue = new FilledButton(themes, QString(), QStringLiteral("play_arrow"), m_hero);
     m_continue->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    m_continue->setColors(Qt::white, QColor(0xFF4C3BCF));
+    m_continue->setColors(Qt::white, themes.theme().heroButtonText);
     connect(m_continue, &QPushButton::clicked, this, [this] {
         if (const Lesson *next = overviewFigures(this->ui().state()).nextLesson; next && m_cb.onOpenLesson)
             m_cb.onOpenLesson(*next);
@@ -463,11 +463,11 @@ void OverviewTab::resizeEvent(QResizeEvent *e) {
 void OverviewTab::applyTheme() {
     const Theme &t = ui().theme();
     m_caption->setFont(Theme::font(12, 800));
-    setLabelColor(m_caption, QColor(255, 255, 255, 220));
+    setLabelColor(m_caption, Qt::white); // opaque: translucent white falls below 4.5:1 on the gradient
     m_greeting->setFont(t.headlineFont());
     setLabelColor(m_greeting, Qt::white);
     m_line->setFont(Theme::font(15, 500));
-    setLabelColor(m_line, QColor(255, 255, 255, 225));
+    setLabelColor(m_line, Qt::white);
     m_percent->setFont(Theme::font(15, 800));
     setLabelColor(m_percent, Qt::white);
     for (QLabel *h : {m_actionsHeading, m_coursesHeading}) {

@@ -24,11 +24,10 @@
 
 namespace zorvi {
 
-namespace pal = coursesPalette;
+static const CoursesPalette &pal = Theme::courses;
 
 namespace {
 
-const QColor fullAccent = pal::mint;
 
 QFont nameFont() { return Theme::font(17, 800); }
 QFont subtitleFont() { return Theme::font(13, 400); }
@@ -123,13 +122,13 @@ void internal::CourseTile::keyPressEvent(QKeyEvent *e) {
 void internal::CourseTile::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = m_data.accent.isValid() ? m_data.accent : pal::grey;
+    const QColor accent = m_data.accent.isValid() ? m_data.accent : pal.grey;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = pal::tile;
+    QColor fill = pal.tile;
     if (m_data.enabled && (isHovered() || isDown()))
         fill = fill.lighter(isDown() ? 118 : 112);
     p.setBrush(fill);
-    p.setPen(QPen(m_data.enabled && (isHovered() || hasFocus()) ? withOpacity(accent, 0.7) : pal::tileOutline,
+    p.setPen(QPen(m_data.enabled && (isHovered() || hasFocus()) ? withOpacity(accent, 0.7) : pal.tileOutline,
                   hasFocus() ? 2 : 1));
     p.drawRoundedRect(r, 20, 20);
 
@@ -159,12 +158,12 @@ void internal::CourseTile::paintEvent(QPaintEvent *) {
 
     // Name and subtitle
     p.setFont(nameFont());
-    p.setPen(m_data.enabled ? pal::text : withOpacity(pal::text, 0.82));
+    p.setPen(m_data.enabled ? pal.text : withOpacity(pal.text, 0.82));
     p.drawText(QRectF(tilePad, y, inner, 22), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(nameFont()).elidedText(m_data.name, Qt::ElideRight, inner));
     y += 22 + 4;
     p.setFont(subtitleFont());
-    p.setPen(pal::muted);
+    p.setPen(pal.muted);
     const QStringList lines = subtitleLines();
     for (const QString &line : lines) {
         p.drawText(QRectF(tilePad, y, inner, subtitleLineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
@@ -191,13 +190,13 @@ void internal::CourseTile::paintEvent(QPaintEvent *) {
     // Footer
     y += 16;
     p.setFont(footerFont());
-    p.setPen(pal::muted);
+    p.setPen(pal.muted);
     p.drawText(QRectF(tilePad, y, inner - 30, 22), Qt::AlignLeft | Qt::AlignVCenter, m_data.footer);
     const QRectF icon(width() - tilePad - 22, y, 22, 22);
     if (m_data.enabled)
         paintIcon(p, icon, QStringLiteral("arrow_forward"), accent);
     else
-        paintIcon(p, icon, QStringLiteral("lock_clock"), pal::grey);
+        paintIcon(p, icon, QStringLiteral("lock_clock"), pal.grey);
 }
 
 // ---- SectionHeader
@@ -212,7 +211,7 @@ internal::SectionHeader::SectionHeader(const QString &title, const QString &subt
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     auto *iconView = new IconView(icon, 22, box);
-    iconView->setColor(QColor(0xFFB9A8FF));
+    iconView->setColor(pal.sectionIcon);
     boxLayout->addWidget(iconView);
     box->setAutoFillBackground(false);
     box->setObjectName(QStringLiteral("sectionIconBox"));
@@ -222,10 +221,10 @@ internal::SectionHeader::SectionHeader(const QString &title, const QString &subt
     texts->setSpacing(1);
     m_title = makeLabel(this, title);
     m_title->setFont(Theme::font(19, 800));
-    setLabelColor(m_title, pal::text);
+    setLabelColor(m_title, pal.text);
     auto *sub = makeLabel(this, subtitle);
     sub->setFont(Theme::font(13, 400));
-    setLabelColor(sub, pal::muted);
+    setLabelColor(sub, pal.muted);
     texts->addWidget(m_title);
     texts->addWidget(sub);
     row->addWidget(box, 0, Qt::AlignVCenter);
@@ -309,10 +308,10 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = makeVerticalScrollArea(this);
-    auto *content = new ColorFill(pal::background); // the page's own background, whatever the app theme
+    auto *content = new ColorFill(pal.background); // the page's own background, whatever the app theme
     m_scroll->setWidget(content);
     QPalette vp = m_scroll->viewport()->palette();
-    vp.setColor(QPalette::Window, pal::background);
+    vp.setColor(QPalette::Window, pal.background);
     m_scroll->viewport()->setPalette(vp);
     m_scroll->viewport()->setAutoFillBackground(true);
     outer->addWidget(m_scroll);
@@ -322,7 +321,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->setSpacing(16);
 
     // Hero
-    auto *hero = new GradientPanel(QColor(0xFF7A4DF0), QColor(0xFF2563EB), 28, GradientPanel::Run::Diagonal,
+    auto *hero = new GradientPanel(pal.heroFrom, pal.heroTo, 28, GradientPanel::Run::Diagonal,
                                    content); // violet to blue
     auto *heroCol = new QVBoxLayout(hero);
     heroCol->setContentsMargins(28, 26, 28, 26);
@@ -333,7 +332,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     layers->setColor(QColor(255, 255, 255, 235));
     auto *caption = makeLabel(hero, QStringLiteral("ZORVI! ACADEMY"));
     caption->setFont(Theme::font(12, 800));
-    setLabelColor(caption, QColor(255, 255, 255, 225));
+    setLabelColor(caption, Qt::white); // opaque: translucent white falls below 4.5:1 on the gradient
     captionRow->addWidget(layers);
     captionRow->addWidget(caption, 1);
     auto *title = makeLabel(hero, QStringLiteral("Vyber si svoji cestu."));
@@ -343,7 +342,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *line = makeLabel(hero, QStringLiteral("Od prvního HTML po základy Pythonu, SQL a dalších jazyků. Vlastním tempem."));
     line->setFont(Theme::font(15, 500));
     line->setWordWrap(true);
-    setLabelColor(line, QColor(255, 255, 255, 225));
+    setLabelColor(line, Qt::white);
     auto *chips = new QWidget(hero);
     auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
@@ -370,13 +369,13 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
         " padding: 0 8px; selection-background-color: #5B4FD6; }"
         "QLineEdit:focus { border: 1px solid #6D5EF0; }"));
     QPalette sp = m_search->palette();
-    sp.setColor(QPalette::PlaceholderText, pal::muted);
-    sp.setColor(QPalette::Text, pal::text);
+    sp.setColor(QPalette::PlaceholderText, pal.muted);
+    sp.setColor(QPalette::Text, pal.text);
     m_search->setPalette(sp);
     // The magnifier's button is named like every button.
-    m_search->addAction(makeIcon(QStringLiteral("search"), pal::muted, 22), QLineEdit::LeadingPosition)
+    m_search->addAction(makeIcon(QStringLiteral("search"), pal.muted, 22), QLineEdit::LeadingPosition)
         ->setText(QStringLiteral("Hledat"));
-    m_clearAction = m_search->addAction(makeIcon(QStringLiteral("close"), pal::muted, 22), QLineEdit::TrailingPosition);
+    m_clearAction = m_search->addAction(makeIcon(QStringLiteral("close"), pal.muted, 22), QLineEdit::TrailingPosition);
     m_clearAction->setToolTip(QStringLiteral("Vymazat hledání"));
     m_clearAction->setText(QStringLiteral("Vymazat hledání"));
     m_clearAction->setVisible(false);
@@ -405,7 +404,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
         l->setAlignment(Qt::AlignHCenter);
         l->setWordWrap(true);
         l->setContentsMargins(0, 12, 0, 12);
-        setLabelColor(l, pal::muted);
+        setLabelColor(l, pal.muted);
         col->addWidget(l);
     }
     col->addStretch(1);
@@ -475,7 +474,7 @@ void ArenaLanguagesPage::refresh() {
     std::vector<CourseTileData> data;
     for (const Course *c : m_listing.full) {
         keys << QStringLiteral("full:") + c->name;
-        data.push_back({QStringLiteral("DOSTUPNÉ"), fullAccent, c->name, c->subtitle,
+        data.push_back({QStringLiteral("DOSTUPNÉ"), pal.mint, c->name, c->subtitle,
                         c->name == QStringLiteral("JavaScript") ? QStringLiteral("JS") : c->name,
                         QString::number(c->lessons.size()) + QStringLiteral(" lekcí"), courseProgress(*c, completed),
                         true});
@@ -496,7 +495,7 @@ void ArenaLanguagesPage::refresh() {
     data.clear();
     for (const AnnouncedLanguage *a : m_listing.soon) {
         keys << QStringLiteral("soon:") + a->name;
-        data.push_back({QStringLiteral("COMING SOON"), pal::grey, a->name, a->subtitle, a->monogram,
+        data.push_back({QStringLiteral("COMING SOON"), pal.grey, a->name, a->subtitle, a->monogram,
                         QStringLiteral("Připravujeme"), std::nullopt, false});
     }
     syncSection(m_soonTiles, m_soonKeys, keys, data, {});

@@ -20,10 +20,6 @@ namespace zorvi {
 
 namespace {
 
-// Readable on the dark and on the light card.
-QColor resultGreen(const Theme &t) { return t.dark ? QColor(0xFF34D399) : QColor(0xFF15803D); }
-QColor resultOrange(const Theme &t) { return t.dark ? QColor(0xFFFBBF24) : QColor(0xFFC2410C); }
-
 // A category chip of the horizontally scrolling row.
 class ChoiceChip : public QAbstractButton {
 public:
@@ -58,14 +54,14 @@ protected:
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (hasFocus())
-            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.accent);
+            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.focusRing);
         qreal x = 18;
         if (isChecked()) {
             paintIcon(p, QRectF(x - 2, (height() - 18) / 2.0, 18, 18), QStringLiteral("check"), accent);
             x += 22;
         }
         p.setFont(Theme::font(14, 700));
-        p.setPen(isChecked() ? (t.dark ? QColor(Qt::white) : t.text) : t.textMuted);
+        p.setPen(isChecked() ? t.trainerChosenChipText : t.textMuted);
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -95,8 +91,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(t.dark ? QColor(0xFF0F182B) : QColor(0xFFF3F6FB));
-        QPen pen(t.dark ? QColor(0xFF33446A) : QColor(0xFFC9D3E3), 1.2, Qt::DashLine);
+        p.setBrush(t.trainerSlot);
+        QPen pen(t.trainerSlotOutline, 1.2, Qt::DashLine);
         p.setPen(pen);
         p.drawRoundedRect(r, 16, 16);
     }
@@ -136,10 +132,10 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
     if (m_placed) {
         fill = withOpacity(accent, t.dark ? 0.24 : 0.14);
         outline = withOpacity(accent, 0.75);
-        fg = t.dark ? QColor(Qt::white) : QColor(0xFF2A1F6B);
+        fg = t.trainerPieceText;
     } else {
-        fill = t.dark ? QColor(0xFF1B2842) : QColor(0xFFFFFFFF);
-        outline = t.dark ? QColor(0xFF2F4064) : QColor(0xFFD5DDEA);
+        fill = t.trainerPiece;
+        outline = t.trainerPieceOutline;
         fg = t.text;
     }
     if (isHovered() || isDown())
@@ -148,7 +144,7 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawRoundedRect(r, 10, 10);
     if (hasFocus())
-        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.accent);
+        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.focusRing);
     p.setFont(codeFont());
     p.setPen(fg);
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -177,14 +173,15 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
 
     // Banner
     // The banner: deep indigo to violet, left to right.
-    m_banner = new GradientPanel(QColor(0xFF2B2468), QColor(0xFF6843AF), 24, GradientPanel::Run::Across, content);
+    m_banner = new GradientPanel(themes.theme().trainerBannerFrom, themes.theme().trainerBannerTo, 24,
+                                 GradientPanel::Run::Across, content);
     auto *banner = new QVBoxLayout(m_banner);
     banner->setContentsMargins(24, 22, 24, 22);
     banner->setSpacing(8);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     m_bannerIcon = new IconView(QStringLiteral("extension"), 28, m_banner);
-    m_bannerIcon->setColor(QColor(0xFFFFD36E));
+    m_bannerIcon->setColor(themes.theme().trainerGold);
     m_bannerTitle = makeLabel(m_banner, QStringLiteral("Trénink kódu"));
     titleRow->addWidget(m_bannerIcon);
     titleRow->addWidget(m_bannerTitle, 1);
@@ -193,7 +190,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     m_progressText = makeLabel(m_banner);
     m_progress = new ProgressBar(themes, m_banner);
     m_progress->setFixedHeight(8);
-    m_progress->setColor(QColor(0xFFFFD36E));
+    m_progress->setColor(themes.theme().trainerGold);
     m_progress->setTrackColor(QColor(255, 255, 255, 50));
     banner->addLayout(titleRow);
     banner->addWidget(m_bannerLine);
@@ -475,7 +472,7 @@ void PracticeTab::refresh() {
     m_result->setVisible(m_resultShown);
     if (m_resultShown) {
         m_resultIcon->setIcon(m_resultCorrect ? QStringLiteral("check_circle") : QStringLiteral("info"));
-        const QColor color = m_resultCorrect ? resultGreen(ui().theme()) : resultOrange(ui().theme());
+        const QColor color = m_resultCorrect ? ui().theme().trainerRight : ui().theme().trainerWrong;
         m_resultIcon->setColor(color);
         setLabelText(m_resultLabel, m_resultCorrect ? QStringLiteral("Správně! +15 XP při prvním dokončení.")
                                                     : QStringLiteral("Zatím ne. Odeber nesprávné dílky a zkus to znovu."));
@@ -493,7 +490,7 @@ void PracticeTab::applyTheme() {
     m_progressText->setFont(Theme::font(13, 700));
     setLabelColor(m_progressText, QColor(255, 255, 255, 235));
     m_counter->setFont(Theme::font(12, 800));
-    setLabelColor(m_counter, t.dark ? t.accentLight : t.accent);
+    setLabelColor(m_counter, t.accentText);
     m_title->setFont(Theme::font(20, 800));
     setLabelColor(m_title, t.text);
     m_task->setFont(Theme::font(15, 400));
@@ -505,14 +502,16 @@ void PracticeTab::applyTheme() {
     m_placeholder->setFont(Theme::font(14, 400));
     setLabelColor(m_placeholder, t.textMuted);
     m_hint->setFont(Theme::font(14, 400));
-    setLabelColor(m_hint, t.dark ? QColor(0xFFFDE68A) : QColor(0xFF8A5A00));
+    setLabelColor(m_hint, t.trainerHint);
     m_resultLabel->setFont(Theme::font(14, 700));
     m_footnote->setFont(Theme::font(12, 400));
     setLabelColor(m_footnote, t.textMuted);
-    m_verify->setColor(t.dark ? QColor(0xFF7C6AF2) : t.accent);
-    m_hintButton->setColor(t.dark ? t.accentLight : t.accent);
+    m_verify->setColor(t.trainerVerify);
+    // White does not read on the violet (4.0:1 and less); its dark label does.
+    m_verify->setTextColor(t.onAccent);
+    m_hintButton->setColor(t.accentText);
     m_clear->setColor(t.textMuted);
-    m_skip->setColor(t.dark ? t.accentLight : t.accent);
+    m_skip->setColor(t.accentText);
 }
 
 QString PracticeTab::taskCounterText() const { return m_counter->text(); }

@@ -19,7 +19,7 @@
 
 namespace zorvi {
 
-namespace pal = coursesPalette;
+static const CoursesPalette &pal = Theme::courses;
 
 namespace {
 
@@ -35,7 +35,7 @@ void setFixedLabelColor(QLabel *label, const QColor &color) {
 // Dark text on a light course colour, white on a dark one.
 QColor textOn(const QColor &fill) {
     const double l = 0.2126 * fill.redF() + 0.7152 * fill.greenF() + 0.0722 * fill.blueF();
-    return l > 0.55 ? QColor(0xFF0B1220) : QColor(Qt::white);
+    return l > 0.55 ? pal.darkOnLight : pal.text;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ protected:
     }
 
 private:
-    QColor m_color = pal::mint;
+    QColor m_color = pal.mint;
 };
 
 // ---- QuickOptionRow
@@ -78,7 +78,7 @@ QuickOptionRow::QuickOptionRow(const QString &letter, const QString &text, QWidg
     m_text->setFont(Theme::font(15, 500));
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_text->setMinimumHeight(28);
-    setFixedLabelColor(m_text, pal::text);
+    setFixedLabelColor(m_text, pal.text);
     row->addWidget(m_text, 1);
 }
 
@@ -95,26 +95,26 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = pal::tile, outline = pal::tileOutline, letterFill = QColor(0xFF1C2942), letterText = pal::muted;
+    QColor fill = pal.tile, outline = pal.tileOutline, letterFill = pal.letterBox, letterText = pal.muted;
     if (m_tint == Tint::Right) {
-        fill = QColor(0xFF10322E);
-        outline = pal::mint;
-        letterFill = pal::mint;
-        letterText = QColor(0xFF06281F);
+        fill = pal.rightFill;
+        outline = pal.mint;
+        letterFill = pal.mint;
+        letterText = pal.onRight;
     } else if (m_tint == Tint::Wrong) {
-        fill = QColor(0xFF3A1E27);
-        outline = pal::salmon;
-        letterFill = pal::salmon;
-        letterText = QColor(0xFF3A0D10);
+        fill = pal.wrongFill;
+        outline = pal.salmon;
+        letterFill = pal.salmon;
+        letterText = pal.onWrong;
     } else if (isEnabled() && (isHovered() || isDown())) {
         fill = fill.lighter(118);
-        outline = QColor(0xFF34466B);
+        outline = pal.hoverOutline;
     }
     p.setPen(QPen(outline, m_tint == Tint::Plain ? 1 : 1.5));
     p.setBrush(fill);
     p.drawRoundedRect(r, 16, 16);
     if (hasFocus()) {
-        p.setPen(QPen(QColor(0xFF8B7CF6), 2));
+        p.setPen(QPen(pal.focusRing, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 15, 15);
     }
@@ -142,13 +142,13 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_bar = backBar.bar;
     m_back = backBar.back;
     m_title = backBar.title;
-    m_back->setColor(pal::text);
+    m_back->setColor(pal.text);
     connect(m_back, &IconButton::clicked, this, [this] { this->ui().pages().pop(this); });
-    setFixedLabelColor(m_title, pal::text);
+    setFixedLabelColor(m_title, pal.text);
     outer->addWidget(m_bar);
 
     m_scroll = makeVerticalScrollArea(this);
-    auto *holder = new ColorFill(pal::background);
+    auto *holder = new ColorFill(pal.background);
     m_scroll->setWidget(holder);
     outer->addWidget(m_scroll, 1);
     auto *centre = new QHBoxLayout(holder);
@@ -166,7 +166,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     setFixedLabelColor(m_counter, accent);
     m_xpNote = makeLabel(content, QStringLiteral("+15 XP za první splnění"));
     m_xpNote->setFont(Theme::font(13, 600));
-    setFixedLabelColor(m_xpNote, pal::muted);
+    setFixedLabelColor(m_xpNote, pal.muted);
     headRow->addWidget(m_counter, 1);
     headRow->addWidget(m_xpNote);
     col->addLayout(headRow);
@@ -179,7 +179,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_question = makeLabel(content);
     m_question->setWordWrap(true);
     m_question->setFont(Theme::font(23, 800));
-    setFixedLabelColor(m_question, pal::text);
+    setFixedLabelColor(m_question, pal.text);
     col->addWidget(m_question);
     col->addSpacing(4);
     m_options = new QVBoxLayout;
@@ -196,7 +196,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_feedbackText = makeLabel(m_feedback);
     m_feedbackText->setWordWrap(true);
     m_feedbackText->setFont(Theme::font(14, 400));
-    setFixedLabelColor(m_feedbackText, QColor(0xFFD5DEEE));
+    setFixedLabelColor(m_feedbackText, pal.feedbackText);
     fb->addWidget(m_feedbackHeading);
     fb->addWidget(m_feedbackText);
     col->addSpacing(4);
@@ -293,7 +293,7 @@ void internal::QuickCourseScreen::refresh() {
     }
     m_feedback->setVisible(m_selected.has_value());
     if (m_selected) {
-        const QColor c = m_solved ? pal::mint : pal::salmon;
+        const QColor c = m_solved ? pal.mint : pal.salmon;
         m_feedback->setColor(c);
         setFixedLabelColor(m_feedbackHeading, c);
         setLabelText(m_feedbackHeading, m_solved ? QStringLiteral("Správně! 🎉") : QStringLiteral("To ještě není ono."));
@@ -320,9 +320,9 @@ QAbstractButton *internal::QuickCourseScreen::backButton() const { return m_back
 
 void internal::QuickCourseScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), pal::background);
-    p.fillRect(m_bar->geometry(), QColor(0xFF0E1729));
-    p.fillRect(QRect(0, m_bar->geometry().bottom(), width(), 1), pal::tileOutline);
+    p.fillRect(rect(), pal.background);
+    p.fillRect(m_bar->geometry(), pal.topBar);
+    p.fillRect(QRect(0, m_bar->geometry().bottom(), width(), 1), pal.tileOutline);
 }
 
 void internal::QuickCourseScreen::keyPressEvent(QKeyEvent *e) {

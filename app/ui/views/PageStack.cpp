@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <coroutine>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -113,6 +115,8 @@ void PageStack::setRoot(QWidget *root) {
 
 QCoro::Task<> PageStack::push(QWidget *page) {
     QPointer<QWidget> guard(page);
+    if (QWidget *covered = top(); covered && covered->isAncestorOf(QApplication::focusWidget()))
+        m_focusWhenCovered.insert(covered, QApplication::focusWidget());
     m_pages.append(guard);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
@@ -131,19 +135,32 @@ void PageStack::pop(QWidget *page) {
     const auto index = m_pages.indexOf(page);
     if (index < 0)
         return;
-    while (m_pages.size() > index) {
-        QPointer<QWidget> top = m_pages.takeLast();
-        if (!top)
-            continue;
-        m_stack->removeWidget(top);
-        top->hide();
-        top->deleteLater();
-    }
+    const QList<QPointer<QWidget>> closing = m_pages.mid(index);
+    m_pages.remove(index, m_pages.size() - index);
     // Drop entries of pages that vanished on their own.
     m_pages.removeAll(QPointer<QWidget>());
-    if (QWidget *t = this->top()) {
+    // The page below shows before the closing ones hide, so that the focus
+    // does not wander off to some other widget on the way.
+    QWidget *t = top();
+    if (t) {
         m_stack->setCurrentWidget(t);
-        t->setFocus(Qt::OtherFocusReason);
+        if (isStale(t))
+            refreshPage(t);
+    }
+    for (const QPointer<QWidget> &closed : closing) {
+        if (!closed)
+            continue;
+        m_stack->removeWidget(closed);
+        closed->hide();
+        closed->deleteLater();
+    }
+    if (t) {
+        // Back where the learner was: the field and its cursor as they were left.
+        const QPointer<QWidget> before = m_focusWhenCovered.take(t);
+        if (before && t->isAncestorOf(before) && before->isVisibleTo(t))
+            handFocusTo(before, before->property("zorviKeyboardFocus").toBool()); // its ring as it was
+        else
+            t->setFocus(Qt::OtherFocusReason);
     }
     emit pagesChanged();
 }
@@ -180,9 +197,9 @@ void PageStack::notice(const QString &text) {
             hideNotice();
     };
     if (m_timers) {
-        m_noticeTimer = m_timers->start(4000, expire);
+        m_noticeTimer = m_timers->start(Theme::noticeMs, expire);
     } else {
-        QTimer::singleShot(4000, this, expire);
+        QTimer::singleShot(Theme::noticeMs, this, expire);
     }
 }
 
@@ -196,14 +213,27 @@ void PageStack::hideNotice() {
 }
 
 void PageStack::refreshAll() {
-    if (auto *screen = qobject_cast<Screen *>(m_root.data()))
+    QWidget *shown = top();
+    QList<QWidget *> all = pages();
+    all.append(m_root.data());
+    for (QWidget *page : all)
+        if (page && page != shown && !isStale(page))
+            m_stale.append(page);
+    if (shown)
+        refreshPage(shown);
+}
+
+bool PageStack::isStale(const QWidget *page) const {
+    return std::any_of(m_stale.begin(), m_stale.end(), [page](const QPointer<QWidget> &p) { return p == page; });
+}
+
+void PageStack::refreshPage(QWidget *page) {
+    m_stale.removeAll(QPointer<QWidget>(page));
+    m_stale.removeAll(QPointer<QWidget>());
+    if (auto *titled = qobject_cast<TitledPage *>(page))
+        page = titled->body();
+    if (auto *screen = qobject_cast<Screen *>(page))
         screen->refresh();
-    for (QWidget *page : pages()) {
-        if (auto *titled = qobject_cast<TitledPage *>(page))
-            page = titled->body();
-        if (auto *screen = qobject_cast<Screen *>(page))
-            screen->refresh();
-    }
 }
 
 void PageStack::applyTheme() { update(); }
@@ -229,7 +259,7 @@ void PageStack::layoutOverlays() {
 BackBar makeBackBar(ThemeSource &themes, const QString &title, QWidget *parent) {
     BackBar made;
     made.bar = new QWidget(parent);
-    made.bar->setFixedHeight(64);
+    made.bar->setFixedHeight(Theme::appBarHeight);
     auto *row = new QHBoxLayout(made.bar);
     row->setContentsMargins(8, 0, 16, 0);
     made.back = new IconButton(themes, QStringLiteral("arrow_back"), QStringLiteral("Zpět"), made.bar);
@@ -238,6 +268,7 @@ BackBar makeBackBar(ThemeSource &themes, const QString &title, QWidget *parent) 
     row->addWidget(made.back);
     row->addSpacing(8);
     row->addWidget(made.title, 1);
+    made.row = row;
     return made;
 }
 

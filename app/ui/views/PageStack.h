@@ -11,12 +11,14 @@
 // a page may pop itself from its own slot. Only the top page is visible.
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QStackedLayout;
 class QLabel;
 
@@ -54,9 +56,14 @@ public:
     QString noticeText() const;   // the notice being shown, or empty
     bool noticeShown() const;
 
-    // Calls refresh() on the root and on every pushed page that is a Screen
-    // (the root may also be a widget that forwards to its screens).
+    // After a change of the model: the page shown (the top page, else the
+    // root) refreshes at once; the pages it covers are marked stale and
+    // refresh when they show again, so that every page is up to date whenever
+    // it is seen. A page is refreshed if it is a Screen (or a titled page over
+    // one); the root may also be a widget that forwards to its screens.
     void refreshAll();
+    // Whether the page waits for its refresh until it shows again.
+    bool isStale(const QWidget *page) const;
 
     // Pushed pages and overlay dialogs re-read the theme here.
     void applyTheme();
@@ -70,23 +77,28 @@ protected:
 private:
     void hideNotice();
     void layoutOverlays();
+    void refreshPage(QWidget *page);
 
     ThemeSource &m_themes;
     std::shared_ptr<TimerFactory> m_timers;
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_root;
     QList<QPointer<QWidget>> m_pages;
+    QList<QPointer<QWidget>> m_stale; // covered pages that missed a refresh
+    QHash<const QWidget *, QPointer<QWidget>> m_focusWhenCovered;
     NoticeView *m_notice = nullptr;
     std::unique_ptr<OneShotTimer> m_noticeTimer;
     quint64 m_noticeGeneration = 0;
 };
 
 // The app bar of a full page: a back button and the page's title (plain
-// text), 64 pixels high. Wiring the button and colouring are the page's.
+// text), Theme::appBarHeight high. Wiring the button, colouring and any
+// actions after the title (added to `row`) are the page's.
 struct BackBar {
     QWidget *bar = nullptr;
     class IconButton *back = nullptr;
     QLabel *title = nullptr;
+    QHBoxLayout *row = nullptr;
 };
 BackBar makeBackBar(ThemeSource &themes, const QString &title, QWidget *parent);
 

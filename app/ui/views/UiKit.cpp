@@ -48,7 +48,7 @@ void animateTo(QVariantAnimation *a, qreal from, qreal to) {
 
 // On a selected (filled) item the ring has an inner ring in the label's colour.
 void focusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t, qreal selection = 0) {
-    paintFocusRing(p, r, radius, t.dark ? t.accentLight : t.accent, selection >= 0.5 ? t.onAccent : QColor());
+    paintFocusRing(p, r, radius, t.focusRing, selection >= 0.5 ? t.onAccent : QColor());
 }
 
 // Title over subtitle, both cut with an ellipsis.
@@ -321,8 +321,8 @@ void ZorviSwitcherBase::setSelectedIndex(int index) {
 
 void ZorviSwitcherBase::paintContainer(QPainter &p, const QRectF &r, const Theme &t) {
     const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(t.dark ? QColor(0xFF0A1222) : QColor(0xFFE8EEF8));
-    p.setPen(QPen(t.dark ? QColor(0xFF25344E) : QColor(0xFFD5DEEC), 1));
+    p.setBrush(t.switcherFill);
+    p.setPen(QPen(t.switcherOutline, 1));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }
 
@@ -438,13 +438,13 @@ void ZorviSettingToggle::paintRow(QPainter &p, const QRectF &r, const Theme &t, 
     const QRectF track(r.right() - 12 - 52, r.center().y() - 16, 52, 32);
     paintTitles(p, QRectF(r.left() + 50, r.top(), track.left() - 12 - (r.left() + 50), r.height()), t, look.title,
                 look.subtitle);
-    const QColor offTrack = t.dark ? QColor(0xFF2A3852) : QColor(0xFFD9E0EC);
+    const QColor offTrack = t.toggleOffTrack;
     p.setPen(Qt::NoPen);
     p.setBrush(mixColor(offTrack, t.accentLight, look.position));
     p.drawRoundedRect(track, 16, 16);
     const qreal knobR = 12;
     const qreal cx = track.left() + 16 + (track.width() - 32) * look.position;
-    p.setBrush(look.position > 0.5 ? t.onAccent : (t.dark ? QColor(0xFF94A3B8) : QColor(Qt::white)));
+    p.setBrush(look.position > 0.5 ? t.onAccent : t.toggleOffKnob);
     p.drawEllipse(QPointF(cx, track.center().y()), knobR, knobR);
 }
 

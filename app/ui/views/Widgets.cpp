@@ -222,7 +222,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent, m_outlined ? QColor() : fg);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing, m_outlined ? QColor() : fg);
 
     paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
 }
@@ -256,9 +256,9 @@ void TextButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing);
     p.setFont(t.labelFont());
-    p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
+    p.setPen(isEnabled() ? t.accentText : withOpacity(t.text, 0.38));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -296,7 +296,7 @@ void IconButton::paintEvent(QPaintEvent *) {
     }
     if (showsFocusRing(this)) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.accent, 2));
+        p.setPen(QPen(t.focusRing, 2));
         p.drawEllipse(r);
     }
     const qreal side = qMin(width(), height()) * 0.55;
@@ -335,7 +335,7 @@ void Card::paintEvent(QPaintEvent *) {
     if (m_clickable && (isHovered() || m_pressed))
         fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
     p.setBrush(fill);
-    p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
+    p.setPen(QPen(showsFocusRing(this) ? t.focusRing : t.cardOutline, showsFocusRing(this) ? 2 : 1));
     p.drawRoundedRect(r, radius, radius);
 }
 
@@ -459,7 +459,7 @@ void HeroChip::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (!m_icon.isEmpty())
-        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, QColor(0xFFFFE08A));
+        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, Theme::heroGold);
     p.setFont(Theme::font(13, 700));
     p.setPen(Qt::white);
     if (m_icon.isEmpty())
@@ -546,7 +546,7 @@ void TextField::paintEvent(QPaintEvent *) {
     const bool floating = focused || !m_edit->text().isEmpty();
     if (floating) {
         p.setFont(Theme::font(11, 600));
-        p.setPen(focused ? (t.dark ? t.accentLight : t.accent) : t.textMuted);
+        p.setPen(focused ? t.accentText : t.textMuted);
         p.drawText(QRectF(18, 7, width() - 36, 14), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     } else {
         p.setFont(t.bodyFont());

@@ -224,3 +224,35 @@ TEST(EditorKeyboard, aControlOfALongLessonPanelReachedFromTheCodeScrollsIntoView
         EXPECT_TRUE(panel->viewport()->rect().contains(at)) << c.name << ": scrolled to " << panel->verticalScrollBar()->value();
     }
 }
+
+TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsIntoView) {
+    struct Case {
+        const char *name;
+        QSize logical; // 1280 × 800 at the scale
+        const char *lesson;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"1.5×, a check that fails", {853, 533}, "p1", false},
+        {"2×, a check that fails", {640, 400}, "p1", false},
+        {"2×, a check that passes", {640, 400}, "h1", true},
+    };
+    for (const Case &c : cases) {
+        KeyboardWorld world(c.logical);
+        EditorScreen *editor = world.open(world.lesson(QString::fromLatin1(c.lesson)));
+        CodeEditor *code = editor->currentEditor();
+        ASSERT_EQ(focused(), code) << c.name;
+        EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
+        world.press({Qt::Key_Return, Qt::ControlModifier});
+        awaitCheck(world, editor);
+        QScrollArea *panel = editor->lessonScroll();
+        QWidget *results = editor->resultsBox();
+        ASSERT_TRUE(results->isVisible()) << c.name;
+        const QRect at(results->mapTo(panel->viewport(), QPoint(0, 0)), results->size());
+        EXPECT_TRUE(panel->viewport()->rect().contains(at.topLeft())) << c.name << ": the result's top is in view";
+        if (!c.passes) {
+            EXPECT_EQ(focused(), code) << c.name << ": a check that fails leaves the keyboard in the code";
+            EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
+        }
+    }
+}

@@ -203,7 +203,8 @@ TEST(Accessibility, aDialogIsModalNamedByItsTitleAndGivesTheFocusBack) {
     dialog->addButton("Zrušit", 0);
     dialog->addButton("Smazat", 1, true);
     std::optional<int> answer;
-    [](DialogOverlay *d, std::optional<int> &out) -> QCoro::Task<> { out = co_await d->exec(); }(dialog, answer);
+    QObject::connect(dialog, &DialogOverlay::finished, [&answer](int result) { answer = result; });
+    [](DialogOverlay *d) -> QCoro::Task<> { co_await d->exec(); }(dialog);
     QApplication::processEvents();
 
     QAccessibleInterface *d = iface(dialog);
