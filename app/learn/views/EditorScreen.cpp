@@ -368,6 +368,13 @@ void EditorScreen::makePreview() {
     m_preview->setObjectName(QStringLiteral("preview-%1").arg(m_previewNumber));
     m_previewHost->addWidget(m_preview);
     m_console->follow(m_preview);
+    // The web engine focuses a page it has loaded; the keyboard stays where the learner is.
+    connect(m_preview, &CodePreview::settled, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_preview && m_preview->isAncestorOf(QApplication::focusWidget()) && m_codePane->isVisible())
+                currentEditor()->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void EditorScreen::dropPreview() {

@@ -189,6 +189,11 @@ void installAccessibilityRules() {
 void setAccessibleRole(QWidget *w, QAccessible::Role role) {
     installAccessibilityRules();
     w->setProperty(roleKey, int(role));
+    // While a screen reader listens, what the widget told as it was being
+    // built (its text, say) made an interface of its class already: that one goes.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(w);
+    if (made && !dynamic_cast<RoleAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void setAccessibleSelected(QWidget *w, bool selected) {
