@@ -1,6 +1,8 @@
 """The real program read as a screen reader reads it, driven by keys where it matters.
 
-The project dialogs (role, name, description, the page behind out of the
+The lesson road by keys alone (open the first lesson, hear its title and
+task, type the solution, check it, hear the result, go on to the next lesson
+with Ctrl+Tab and Enter, past the preview as a named Tab stop), the project dialogs (role, name, description, the page behind out of the
 tree, the focus back where it was), the roles and states of the rail, the
 switchers and the trainer's chips, no events from the pages under the lesson
 while the learner types, and the code's text asked for at offsets past its end
@@ -22,19 +24,30 @@ from zorvi_driver import Node, Program, require_tools, wait_until  # noqa: E402
 STAGE = os.environ.get("ZORVI_STAGE_DIR", "build/stage")
 
 
+SOLUTION = "<!DOCTYPE html>\n<html><head><title>Moje stránka</title></head>" \
+           "<body>Ahoj, světe!</body></html>"
+
+
 class Events:
-    """Accessibility events of the program, as a screen reader receives them."""
+    """Accessibility events of the program, as a screen reader receives them.
+
+    Made before the program starts (app None, then `follow`), the listener is
+    registered when the program asks which events anyone listens to, so that
+    it sends them from its first moment."""
 
     def __init__(self, app, *kinds):
-        self.pid = app.process.pid
+        self.pid = app.process.pid if app else None
         self.heard = []
         self.kinds = kinds
         for kind in kinds:
             pyatspi.Registry.registerEventListener(self._hear, kind)
 
+    def follow(self, app):
+        self.pid = app.process.pid
+
     def _hear(self, event):
         try:
-            if event.source.get_process_id() != self.pid:
+            if self.pid is None or event.source.get_process_id() != self.pid:
                 return
             node = Node(event.source)
             self.heard.append((event.type, node.role, node.name, node.showing(), event.detail1))
@@ -49,14 +62,36 @@ class Events:
                 context.iteration(False)
             time.sleep(0.02)
 
-    def wait_for(self, probe, what, timeout=20):
+    def wait_for(self, probe, what, timeout=20, since=0):
+        """The first event from the `since`-th on that `probe` accepts."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             self.pump(0.1)
-            found = [h for h in self.heard if probe(h)]
+            found = [h for h in self.heard[since:] if probe(h)]
             if found:
                 return found[0]
         raise AssertionError(f"never heard {what}; heard {self.heard[-20:]}")
+
+    def focus(self):
+        """The name of the control that took the focus last."""
+        self.pump(0.1)
+        taken = [h for h in self.heard if h[0] == "object:state-changed:focused" and h[4] == 1]
+        return taken[-1][2] if taken else None
+
+    def press_until_focused(self, app, name, key, presses=40, timeout=60):
+        """Presses `key` until the focus lands on a control whose name starts
+        with `name`; after each press waits for the focus to move. Returns the
+        names the focus passed."""
+        passed = []
+        for _ in range(presses):
+            since = len(self.heard)
+            app.key(key)
+            moved = self.wait_for(lambda h: h[0] == "object:state-changed:focused" and h[4] == 1,
+                                  f"the focus moved by {key}", timeout, since)
+            passed.append(moved[2])
+            if moved[2].startswith(name):
+                return passed
+        raise AssertionError(f"{key} never reached {name!r}; it passed {passed}")
 
     def close(self):
         for kind in self.kinds:
@@ -90,10 +125,58 @@ def states(node):
     return node.accessible.getState()
 
 
+def alert_saying(start):
+    return lambda h: h[0] == "object:state-changed:showing" and h[1] == "alert" and h[4] == 1 and \
+        (h[2] or "").startswith(start)
+
+
 class Accessibility(unittest.TestCase):
     def setUp(self):
         require_tools()
         self.home = tempfile.mkdtemp(prefix="zorvi-a11y-")
+
+    def test_aLessonIsDoneWithKeysAloneAndTheResultIsHeard(self):
+        # Generous limits: a loaded machine is slow, and each wait ends at its event.
+        events = Events(None, "object:state-changed:showing", "object:state-changed:focused")
+        try:
+            with Program(STAGE, self.home) as app:
+                events.follow(app)
+                app.wait_for("label", "0 výukových XP", timeout=60)
+                app.activate()
+                events.press_until_focused(app, "Pokračovat · Kostra stránky", "Tab")
+                since = len(events.heard)
+                app.key("Return")
+                opened = events.wait_for(alert_saying("Kostra stránky. "), "the lesson's title", 60, since)
+                self.assertIn("Napiš kostru stránky", opened[2], "with its task")
+                # The preview drawn (the program's window is made anew for it),
+                # the keyboard is in the code.
+                app.wait_for("document web", timeout=60)
+                wait_until(lambda: app.hold_keyboard() or events.focus() == "Kód HTML",
+                           "the lesson opened in its code", timeout=60)
+                editor = app.find("text", "Kód HTML")
+
+                app.key("ctrl+a")
+                app.type(SOLUTION, into=editor)
+                wait_until(lambda: editor.text() == SOLUTION, "the typed code", timeout=60)
+                since = len(events.heard)
+                app.key("ctrl+Return")
+                events.wait_for(alert_saying("Skvěle! Úkol splněn."), "the result as an alert", 120, since)
+                events.wait_for(alert_saying("Výborně! Lekce dokončena."), "the notice as an alert", 60, since)
+
+                # From the code on: Ctrl+Tab leaves it (Tab would indent), by the
+                # preview, a named stop, round to the bar's "Další lekce".
+                events.press_until_focused(app, "Kód HTML", "F6")
+                passed = events.press_until_focused(app, "Další lekce", "ctrl+Tab")
+                self.assertIn("Náhled stránky", passed)
+                self.assertNotIn("", passed, "every stop has a name")
+                self.assertEqual(editor.text(), SOLUTION, "Ctrl+Tab typed nothing")
+                since = len(events.heard)
+                app.key("Return")
+                events.wait_for(alert_saying("Nadpisy. "), "the next lesson's title", 60, since)
+                wait_until(lambda: app.hold_keyboard() or events.focus() == "Kód HTML",
+                           "the next lesson opens in its code", timeout=60)
+        finally:
+            events.close()
 
     def test_projectDialogsAreModalNamedAndGiveTheFocusBack(self):
         with Program(STAGE, self.home) as app:

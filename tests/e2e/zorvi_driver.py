@@ -115,6 +115,74 @@ def _ask_window_to_close(window_id):
         x11.XCloseDisplay(display)
 
 
+class Keymap:
+    """Letters the US keyboard lacks, each on a spare key of the X server's
+    keyboard for as long as the program runs.
+
+    xdotool types such a letter through a key that it maps only for the moment
+    of the press, and a busy program that reads the keyboard's map after the
+    press finds the key empty again: the letter is lost. A key that keeps its
+    letter reads the same whenever the program asks."""
+
+    def __init__(self):
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_int)]
+        x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                               ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        x11.XKeysymToString.restype = ctypes.c_char_p
+        x11.XKeysymToString.argtypes = [ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise Failure("cannot open the X display")
+        self.keys = {}  # letter -> (keycode, keysym name)
+
+    def key_for(self, letter):
+        """The keysym name that xdotool presses for `letter`, mapped once."""
+        if letter not in self.keys:
+            code = self._spare_keycode()
+            point = ord(letter)
+            keysym = point if point < 0x100 else 0x01000000 + point
+            self._map(code, keysym)
+            self.keys[letter] = (code, self.x11.XKeysymToString(keysym).decode())
+        return self.keys[letter][1]
+
+    def _spare_keycode(self):
+        low, high = ctypes.c_int(), ctypes.c_int()
+        self.x11.XDisplayKeycodes(self.display, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        count = high.value - low.value + 1
+        syms = self.x11.XGetKeyboardMapping(self.display, low.value, count, ctypes.byref(per))
+        try:
+            taken = {code for code, _ in self.keys.values()}
+            for code in range(high.value, low.value - 1, -1):
+                at = (code - low.value) * per.value
+                if code not in taken and all(syms[at + i] == 0 for i in range(per.value)):
+                    return code
+        finally:
+            self.x11.XFree(syms)
+        raise Failure("the keyboard has no spare key")
+
+    def _map(self, code, keysym):
+        syms = (ctypes.c_ulong * 2)(keysym, keysym)
+        self.x11.XChangeKeyboardMapping(self.display, code, 2, syms, 1)
+        self.x11.XSync(self.display, 0)
+
+    def restore(self):
+        for code, _ in self.keys.values():
+            self._map(code, 0)
+        self.keys = {}
+        self.x11.XCloseDisplay(self.display)
+
+
 class Program:
     """The built program `zorvi`, started with its own app-data folder."""
 
@@ -125,6 +193,8 @@ class Program:
         self.process = None
         self.app = None
         self.output = None
+        self.keymap = None
+        self.keyboard_held = False
 
     # --- life -----------------------------------------------------------
     def start(self):
@@ -160,6 +230,22 @@ class Program:
             raise Failure("the program shows no window")
         return int(ids[0])
 
+    def activate(self):
+        """Gives the window the keyboard, as a window manager does with a new
+        window (the test's X server has none), from now on before every key:
+        the program makes its window anew when the web engine first draws in it."""
+        self.keyboard_held = True
+        self.hold_keyboard()
+
+    def hold_keyboard(self):
+        """Gives the keyboard back to the window if it lost it (after activate)."""
+        if not self.keyboard_held:
+            return
+        window = wait_until(self.window_id, "the program's window", timeout=60)
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        if focus != str(window):
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True)
+
     def close(self, timeout=20):
         """Closes the window as its close button does; returns the exit code."""
         _ask_window_to_close(self.window_id())
@@ -178,6 +264,9 @@ class Program:
 
     def _forget(self):
         self.app = None
+        if self.keymap:
+            self.keymap.restore()
+            self.keymap = None
         if self.output:
             self.output.close()
             self.output = None
@@ -241,12 +330,11 @@ class Program:
     def type(self, text, into=None):
         """Types text as key presses; a line break is the Return key.
 
-        A letter that the US keyboard lacks (č, ř, ...) is typed by xdotool
-        through a key it maps for the moment, and a busy program can read the
-        key after the map is back: given the field (`into`), each such letter
-        is checked there and typed again, a bounded number of times, when it
-        did not arrive."""
+        A letter that the US keyboard lacks (č, ř, ...) is pressed on a key of
+        its own (see `Keymap`); given the field (`into`), each such letter is
+        awaited there before the typing goes on."""
         for part in re.findall(r"\n|[\x20-\x7e]+|[^\x20-\x7e\n]", text):
+            self.hold_keyboard()
             if part == "\n":
                 self.key("Return")
             elif part.isascii():
@@ -256,19 +344,15 @@ class Program:
         time.sleep(0.1)
 
     def _type_letter(self, letter, into):
+        if self.keymap is None:
+            self.keymap = Keymap()
         before = into.text().count(letter) if into else 0
-        for _ in range(5):
-            subprocess.run(["xdotool", "type", "--delay", "150", "--", letter], check=True)
-            if into is None:
-                return
-            try:
-                wait_until(lambda: into.text().count(letter) > before, f"the letter {letter!r}", timeout=1.5)
-                return
-            except Failure:
-                continue
-        raise Failure(f"the letter {letter!r} never arrived")
+        self.key(self.keymap.key_for(letter))
+        if into is not None:
+            wait_until(lambda: into.text().count(letter) > before, f"the letter {letter!r}", timeout=30)
 
     def key(self, *keys):
+        self.hold_keyboard()
         subprocess.run(["xdotool", "key", "--delay", "30", "--", *keys], check=True)
         time.sleep(0.1)
 

@@ -159,8 +159,18 @@ void CodePreview::redraw() {
         if (m_stack->indexOf(m_surface) < 0)
             m_stack->addWidget(m_surface);
         m_stack->setCurrentWidget(m_surface);
+        nameSurface();
         break;
     }
+}
+
+void CodePreview::nameSurface() {
+    // The page is a Tab stop (the keyboard scrolls it and uses its controls):
+    // it says what it is, and so does the part of the engine that takes the keys.
+    const QString name = QStringLiteral("Náhled stránky");
+    for (QWidget *w : {m_surface.data(), m_surface ? m_surface->focusProxy() : nullptr})
+        if (w && w->accessibleName() != name)
+            w->setAccessibleName(name);
 }
 
 void CodePreview::showEvent(QShowEvent *) {

@@ -79,6 +79,7 @@ private:
     QCoro::Task<> reload();
     void onConsole(const WebConsoleMessage &message);
     void redraw();
+    void nameSurface();
     void applyTheme();
     void showStillLoading();
     void awaitStillLoading();

@@ -39,6 +39,7 @@ const QString kContinue = QStringLiteral("Pokračovat na další lekci");
 const QString kAiAction = QStringLiteral("Zorvi! AI");
 const QString kNextAction = QStringLiteral("Další lekce");
 const QString kRunAction = QStringLiteral("Spustit náhled");
+constexpr qreal previewRadius = 16;
 
 QLabel *plainLabel(QWidget *parent, bool wrap = true) {
     auto *label = new QLabel(parent);
@@ -82,6 +83,36 @@ QWidget *firstTabStop(QWidget *region) {
 }
 
 } // namespace
+
+namespace internal {
+
+// The live preview's frame. The page inside paints itself, so while it has
+// the keyboard's focus the frame shows the ring around it.
+class PreviewFrame : public Card {
+public:
+    explicit PreviewFrame(ThemeSource &themes, QWidget *parent) : Card(themes, parent) {}
+    void setRingShown(bool shown) {
+        if (m_ring == shown)
+            return;
+        m_ring = shown;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        Card::paintEvent(e);
+        if (!m_ring)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(p, QRectF(rect()), previewRadius, themes().theme().focusRing);
+    }
+
+private:
+    bool m_ring = false;
+};
+
+} // namespace internal
 
 EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles *files,
                            std::optional<QString> title, QWidget *parent)
@@ -128,7 +159,7 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
     workLayout->setSpacing(12);
     m_codePane = buildCodePane();
     m_divider = new QFrame(m_work);
-    setAccessibleRole(m_divider, QAccessible::Separator);
+    setDecorative(m_divider);
     m_divider->setFixedWidth(1);
     m_divider->setAutoFillBackground(true);
     m_previewPane = buildPreviewPane();
@@ -158,6 +189,7 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (m_lessonScroll && m_lessonScroll->isAncestorOf(old) != m_lessonScroll->isAncestorOf(now))
             fitLessonPanel();
+        m_previewFrame->setRingShown(now && m_preview && m_preview->isAncestorOf(now) && showsFocusRing(now));
     });
 
     connect(&ui.themes(), &ThemeSource::changed, this, &EditorScreen::applyTheme);
@@ -349,11 +381,12 @@ QWidget *EditorScreen::buildPreviewPane() {
     row->addWidget(m_refresh);
     layout->addLayout(row);
 
-    auto *frame = new Card(themes, pane);
-    frame->setRadius(16);
-    m_previewHost = new QVBoxLayout(frame);
-    m_previewHost->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(frame, 1);
+    m_previewFrame = new internal::PreviewFrame(themes, pane);
+    m_previewFrame->setRadius(previewRadius);
+    m_previewHost = new QVBoxLayout(m_previewFrame);
+    // Room for the keyboard's ring between the frame's edge and the page.
+    m_previewHost->setContentsMargins(3, 3, 3, 3);
+    layout->addWidget(m_previewFrame, 1);
     m_console = new ConsoleStrip(themes, pane);
     layout->addWidget(m_console);
     return pane;

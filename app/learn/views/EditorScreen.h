@@ -44,6 +44,7 @@ class ProgressBar;
 class SymbolKeys;
 class TintedBox;
 namespace internal {
+class PreviewFrame;
 class QuizWidget;
 }
 
@@ -220,6 +221,7 @@ private:
     QLabel *m_previewHeading = nullptr;
     FilledButton *m_refresh = nullptr;
     QVBoxLayout *m_previewHost = nullptr;
+    internal::PreviewFrame *m_previewFrame = nullptr;
     QPointer<CodePreview> m_preview;
     ConsoleStrip *m_console = nullptr;
 };

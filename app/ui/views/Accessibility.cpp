@@ -1,5 +1,6 @@
 #include "app/ui/views/Accessibility.h"
 
+#include "app/ui/views/Icons.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/Widgets.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
@@ -19,11 +21,37 @@ namespace {
 const char *const roleKey = "zorviAccessibleRole";
 const char *const selectedKey = "zorviAccessibleSelected";
 const char *const expandedKey = "zorviAccessibleExpanded";
+const char *const decorativeKey = "zorviDecorative";
+
+bool isDecoration(const QObject *o) {
+    if (!o || !o->isWidgetType())
+        return false;
+    if (o->property(decorativeKey).toBool())
+        return true;
+    if (const auto *frame = qobject_cast<const QFrame *>(o);
+        frame && (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine))
+        return true; // a divider
+    // An icon that nothing names only repeats what the text beside it says.
+    const auto *icon = dynamic_cast<const IconView *>(o);
+    return icon && icon->accessibleName().isEmpty();
+}
+
+// Whether Qt would tell the widget as a plain widget: only our own classes
+// stand between it and QWidget (Qt's classes have interfaces of their own).
+bool isPlainWidget(const QWidget *w) {
+    for (const QMetaObject *mo = w->metaObject(); mo; mo = mo->superClass()) {
+        if (mo == &QWidget::staticMetaObject)
+            return true;
+        if (qstrncmp(mo->className(), "zorvi::", 7) != 0)
+            return false;
+    }
+    return false;
+}
 
 // A widget with a role of our choosing; buttons keep their name and press.
-class RoleAccessible : public QAccessibleWidget {
+class RoleAccessible : public WidgetAccessible {
 public:
-    RoleAccessible(QWidget *w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    RoleAccessible(QWidget *w, QAccessible::Role role) : WidgetAccessible(w, role) {}
 
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 
@@ -134,6 +162,8 @@ QAccessibleInterface *rulesFactory(const QString &, QObject *object) {
     const QVariant role = w->property(roleKey);
     if (role.isValid())
         return new RoleAccessible(w, QAccessible::Role(role.toInt()));
+    if (!w->isWindow() && isPlainWidget(w))
+        return new WidgetAccessible(w);
     return nullptr;
 }
 
@@ -157,8 +187,16 @@ QAccessible::UpdateHandler platformHandler = nullptr;
 
 void tellShownOnly(QAccessibleEvent *event) {
     QObject *object = event->object();
+    if (isDecoration(object))
+        return; // out of the tree: nothing of it is told
     if (object && object->isWidgetType() && !static_cast<QWidget *>(object)->isVisible() &&
         !toldWhileHidden(event->type()))
+        return;
+    // A widget that hands the focus on as it takes it (a page to its first
+    // field) is told focused after the field: the screen reader would follow
+    // the focus away from where the keys go.
+    if (event->type() == QAccessible::Focus && object && object->isWidgetType() && QApplication::focusWidget() &&
+        object != QApplication::focusWidget())
         return;
     if (platformHandler) {
         platformHandler(event);
@@ -177,6 +215,25 @@ void tell(QWidget *w, QAccessible::Event type) {
 
 } // namespace
 
+QList<QWidget *> WidgetAccessible::toldChildren() const {
+    QList<QWidget *> told;
+    for (QObject *o : widget()->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow() && !isDecoration(w))
+            told.append(w);
+    return told;
+}
+
+int WidgetAccessible::childCount() const { return int(toldChildren().size()); }
+
+QAccessibleInterface *WidgetAccessible::child(int index) const {
+    const QList<QWidget *> told = toldChildren();
+    return index >= 0 && index < told.size() ? QAccessible::queryAccessibleInterface(told[index]) : nullptr;
+}
+
+int WidgetAccessible::indexOfChild(const QAccessibleInterface *child) const {
+    return child ? int(toldChildren().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+}
+
 void installAccessibilityRules() {
     static const bool installed = [] {
         QAccessible::installFactory(rulesFactory);
@@ -194,6 +251,11 @@ void setAccessibleRole(QWidget *w, QAccessible::Role role) {
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(w);
     if (made && !dynamic_cast<RoleAccessible *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setDecorative(QWidget *w) {
+    installAccessibilityRules();
+    w->setProperty(decorativeKey, true);
 }
 
 void setAccessibleSelected(QWidget *w, bool selected) {

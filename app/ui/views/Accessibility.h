@@ -8,11 +8,13 @@
 //   setAccessibleExpanded(hintButton, shown);
 //   announce(resultsBox, "Skvěle! Úkol splněn.");  // a live region says the text
 //
-// Accessibility events of widgets that are not shown (the pages under the top
+// Decoration (dividers, unnamed icons) is out of the tree. Accessibility
+// events of widgets that are not shown (the pages under the top
 // one, hidden tabs) never reach assistive technology: a screen reader hears
 // what is on the screen only.
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +34,23 @@ void installAccessibilityRules();
 // radio button or a check box its checked state. Call it before anything
 // asks for the widget's interface (in the constructor).
 void setAccessibleRole(QWidget *w, QAccessible::Role role);
+
+// Leaves `w` out of the accessibility tree: a divider, a picture that only
+// adorns. An icon without an accessible name is left out without being told.
+void setDecorative(QWidget *w);
+
+// A widget's interface whose children leave the decoration out; the base of
+// the kit's own interfaces.
+class WidgetAccessible : public QAccessibleWidget {
+public:
+    explicit WidgetAccessible(QWidget *w, QAccessible::Role role = QAccessible::Client) : QAccessibleWidget(w, role) {}
+    int childCount() const override;
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+
+private:
+    QList<QWidget *> toldChildren() const;
+};
 
 // The selection of a page tab or an item; a change is told.
 void setAccessibleSelected(QWidget *w, bool selected);

@@ -65,15 +65,29 @@ private:
     QString m_text;
 };
 
+// Says a page's title (and what it is about) as the page opens: a live
+// region that nothing paints, out of the tree again once it has spoken.
+class PageTitleRegion : public QWidget {
+public:
+    explicit PageTitleRegion(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleRole(this, QAccessible::AlertMessage);
+        setGeometry(0, 0, 1, 1);
+        hide();
+    }
+};
+
 PageStack::PageStack(ThemeSource &themes, std::shared_ptr<TimerFactory> timers, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_timers(std::move(timers)) {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_notice = new NoticeView(themes, this);
+    m_pageTitle = new PageTitleRegion(this);
 }
 
 PageStack::~PageStack() {
     m_noticeTimer.reset();
+    m_pageTitleTimer.reset();
     // Pages go first so that their completions run while the stack still exists.
     for (const auto &page : m_pages)
         delete page.data();
@@ -108,6 +122,7 @@ QCoro::Task<> PageStack::push(QWidget *page) {
     if (QWidget *w = page->focusWidget(); !w)
         page->setFocus();
     m_notice->raise();
+    sayTitle(page);
     emit pagesChanged();
     // The page's destruction is its close; popping deletes it.
     SignalWait closed(static_cast<QObject *>(page), &QObject::destroyed);
@@ -175,15 +190,33 @@ void PageStack::notice(const QString &text) {
     layoutOverlays();
     announce(m_notice, text);
     const quint64 generation = ++m_noticeGeneration;
-    auto expire = [this, generation, alive = QPointer<PageStack>(this)] {
+    afterNotice(m_noticeTimer, [this, generation, alive = QPointer<PageStack>(this)] {
         if (alive && generation == m_noticeGeneration)
             hideNotice();
-    };
-    if (m_timers) {
-        m_noticeTimer = m_timers->start(Theme::noticeMs, expire);
-    } else {
-        QTimer::singleShot(Theme::noticeMs, this, expire);
-    }
+    });
+}
+
+void PageStack::sayTitle(QWidget *page) {
+    const QString title = page->accessibleName();
+    if (title.isEmpty())
+        return;
+    const QString about = page->accessibleDescription();
+    // Named before it shows: showing is what a screen reader hears.
+    announce(m_pageTitle, about.isEmpty() ? title : title + QStringLiteral(". ") + about);
+    m_pageTitle->show();
+    const quint64 generation = ++m_pageTitleGeneration;
+    const QPointer<PageStack> alive(this);
+    afterNotice(m_pageTitleTimer, [this, generation, alive] {
+        if (alive && generation == m_pageTitleGeneration)
+            m_pageTitle->hide();
+    });
+}
+
+void PageStack::afterNotice(std::unique_ptr<OneShotTimer> &timer, std::function<void()> done) {
+    if (m_timers)
+        timer = m_timers->start(Theme::noticeMs, std::move(done));
+    else
+        QTimer::singleShot(Theme::noticeMs, this, std::move(done));
 }
 
 QString PageStack::noticeText() const { return m_notice->isVisibleTo(this) ? m_notice->text() : QString(); }

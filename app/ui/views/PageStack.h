@@ -8,7 +8,8 @@
 //   ui.pages().notice(QStringLiteral("Uloženo."));         // shown for 4 s
 //
 // The stack owns pushed pages; popping deletes the page later (deleteLater), so
-// a page may pop itself from its own slot. Only the top page is visible.
+// a page may pop itself from its own slot. Only the top page is visible; a
+// screen reader hears its title (its accessible name and description) as it opens.
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -76,6 +77,10 @@ protected:
 
 private:
     void hideNotice();
+    // Tells assistive technology the page's name and description (a lesson: its title and task).
+    void sayTitle(QWidget *page);
+    // Runs `done` once a notice's time has passed; `timer` holds it.
+    void afterNotice(std::unique_ptr<OneShotTimer> &timer, std::function<void()> done);
     void layoutOverlays();
     void refreshPage(QWidget *page);
 
@@ -89,6 +94,9 @@ private:
     NoticeView *m_notice = nullptr;
     std::unique_ptr<OneShotTimer> m_noticeTimer;
     quint64 m_noticeGeneration = 0;
+    QWidget *m_pageTitle = nullptr;
+    std::unique_ptr<OneShotTimer> m_pageTitleTimer;
+    quint64 m_pageTitleGeneration = 0;
 };
 
 // The app bar of a full page: a back button and the page's title (plain

@@ -76,9 +76,9 @@ void paintTitles(QPainter &p, const QRectF &r, const Theme &t, const QString &ti
 
 // Segments, dock items, the toggle row and the disclosure header are buttons
 // whose selected/checked/expanded state is reported to assistive technology.
-class KitAccessible : public QAccessibleWidget {
+class KitAccessible : public WidgetAccessible {
 public:
-    explicit KitAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
+    explicit KitAccessible(QWidget *w) : WidgetAccessible(w, QAccessible::Button) {}
 
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 
@@ -141,6 +141,8 @@ QAccessibleInterface *kitAccessibleFactory(const QString &, QObject *object) {
 
 void installKitAccessibility() {
     static const bool installed = [] {
+        // Asked before the general rules, which tell any other widget of ours.
+        installAccessibilityRules();
         QAccessible::installFactory(kitAccessibleFactory);
         return true;
     }();

@@ -4,6 +4,7 @@
 
 #include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Dialogs.h"
+#include "app/ui/views/Icons.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/UiKit.h"
@@ -11,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
@@ -72,6 +74,24 @@ QString name(QObject *o) { return iface(o)->text(QAccessible::Name); }
 void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(window->windowHandle(), key, mods);
     QApplication::processEvents();
+}
+
+// The bridge comes up once the accessibility bus runs (started as a screen reader would).
+bool bridgeOn() {
+    QProcess::execute(QStringLiteral("dbus-send"), {"--session", "--dest=org.a11y.Bus", "--print-reply",
+                                                      "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    return QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
+}
+
+QList<QObject *> childrenInTree(QObject *o) {
+    QList<QObject *> children;
+    QAccessibleInterface *parent = iface(o);
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface *child = parent->child(i);
+        children << child->object();
+        EXPECT_EQ(parent->indexOfChild(child), i);
+    }
+    return children;
 }
 
 std::vector<ZorviOption<int>> three() { return {{0, "HTML", "code"}, {1, "CSS", "palette"}, {2, "JS", "bolt"}}; }
@@ -241,10 +261,7 @@ TEST(Accessibility, announcementsAreHeardAndHiddenWidgetsStaySilent) {
     stack->addWidget(shown);
     stack->addWidget(hidden);
     w.show();
-    // The bridge comes up once the accessibility bus runs (started as a screen reader would).
-    QProcess::execute(QStringLiteral("dbus-send"), {"--session", "--dest=org.a11y.Bus", "--print-reply",
-                                                      "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
-    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+    ASSERT_TRUE(bridgeOn());
     heard.clear();
 
     announce(region, "Skvěle! Úkol splněn.");
@@ -264,4 +281,87 @@ TEST(Accessibility, announcementsAreHeardAndHiddenWidgetsStaySilent) {
     region->hide();
     announce(region, "nobody sees this");
     EXPECT_EQ(heardFrom(region, QAccessible::ObjectShow), 0) << "a hidden region announces nothing";
+}
+
+TEST(Accessibility, decorationIsLeftOutOfTheTree) {
+    Window w;
+    ThemeSource &themes = w.themes;
+    auto *row = w.add(new QWidget);
+    auto *label = new QLabel("Splněno", row);
+    auto *beside = new IconView("check_circle", 18, row);
+    auto *named = new IconView("cloud_done", 22, row);
+    named->setAccessibleName("Práce se ukládá automaticky");
+    auto *line = new QFrame(row);
+    line->setFrameShape(QFrame::HLine);
+    auto *painted = new QWidget(row);
+    setDecorative(painted);
+    auto *card = w.add(new Card(themes));
+    auto *inCard = new QLabel("Kostra stránky", card);
+    new IconView("school", 26, card);
+    auto *tile = w.add(new Card(themes));
+    tile->setClickable(true, "Pokračovat");
+    auto *chevron = new IconView("chevron_right", 24, tile);
+    w.show();
+
+    struct Case {
+        const char *what;
+        QObject *container;
+        QList<QObject *> told;
+    };
+    const Case cases[] = {
+        {"a plain row: the text and the named icon", row, {label, named}},
+        {"a card", card, {inCard}},
+        {"a card that is a button", tile, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(childrenInTree(c.container), c.told) << c.what;
+    EXPECT_EQ(iface(tile)->role(), QAccessible::Button) << "a tappable card stays a button";
+
+    ASSERT_TRUE(bridgeOn());
+    heard.clear();
+    for (QWidget *decoration : std::initializer_list<QWidget *>{beside, line, painted, chevron}) {
+        decoration->hide();
+        decoration->show();
+    }
+    named->hide();
+    QApplication::processEvents();
+    const auto from = [](QObject *o) { return std::count_if(heard.begin(), heard.end(), [o](auto &h) { return h.object == o; }); };
+    for (QObject *decoration : std::initializer_list<QObject *>{beside, line, painted, chevron})
+        EXPECT_EQ(from(decoration), 0) << "decoration tells nothing";
+    EXPECT_GT(from(named), 0) << "a named icon is told";
+}
+
+TEST(Accessibility, aPageSaysItsTitleAndTaskAsItOpens) {
+    ThemeSource themes(false);
+    themes.setAnimated(false);
+    PageStack pages(themes);
+    pages.setRoot(new QWidget);
+    pages.resize(800, 600);
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    ASSERT_TRUE(bridgeOn());
+
+    struct Case {
+        const char *what;
+        QString name, description, said;
+    };
+    const Case cases[] = {
+        {"a lesson: its title and task", "Kostra stránky", "Napiš kostru stránky.", "Kostra stránky. Napiš kostru stránky."},
+        {"a page with a title only", "Nový projekt", "", "Nový projekt"},
+        {"a page without a title says nothing", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        heard.clear();
+        auto *page = new QWidget;
+        page->setAccessibleName(c.name);
+        page->setAccessibleDescription(c.description);
+        [](PageStack &p, QWidget *w) -> QCoro::Task<> { co_await p.push(w); }(pages, page);
+        QApplication::processEvents();
+        QStringList said;
+        for (const Heard &h : heard)
+            if (h.type == QAccessible::ObjectShow && h.object && iface(h.object)->role() == QAccessible::AlertMessage)
+                said << h.name;
+        EXPECT_EQ(said, c.said.isEmpty() ? QStringList{} : QStringList{c.said}) << c.what;
+        pages.pop(page);
+    }
 }
