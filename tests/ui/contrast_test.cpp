@@ -83,6 +83,8 @@ TEST(Contrast, everyTextAndRingOfTheThemeStandsOutFromItsBackground) {
             {"inner ring of a filled button", rgb(t.scheme.onPrimary), rgb(t.scheme.primary), ring},
             {"inner ring of a selected segment", t.onAccent, t.gradientEnd(), ring},
             {"courses: focus ring", c.focusRing, c.tile, ring},
+            {"focused field's underline", t.focusRing, t.inputFill, ring},
+            {"preview's ring on its frame", t.focusRing, t.card, ring},
         };
         for (const Pair &p : pairs)
             EXPECT_GE(contrast(p.fg, p.bg), p.least)

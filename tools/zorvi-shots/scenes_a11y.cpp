@@ -30,7 +30,12 @@ QPixmap focused(QWidget *control, QWidget *focusTarget, QSize size, const QColor
     layout->addWidget(control);
     frame.resize(size);
     frame.show();
-    QApplication::setActiveWindow(&frame);
+    // Only a control in the active window has the focus (and its ring).
+    frame.activateWindow();
+    for (int i = 0; i < 100 && !frame.isActiveWindow(); ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // Activation focused the first control already, not by the keyboard.
+    focusTarget->clearFocus();
     focusTarget->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     return frame.grab();

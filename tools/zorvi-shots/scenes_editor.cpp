@@ -133,6 +133,17 @@ SceneResult lessonScene(const SceneContext &ctx, QSize size, bool showPreview) {
     return r;
 }
 
+// The first lesson checked: done, or with its heading misspelt.
+SceneResult checkedScene(const SceneContext &ctx, QSize size, bool pass) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    const Lesson &lesson = world->lesson("html-1");
+    if (!pass)
+        world->state->edit(world->state->draft(lesson), Pane::Html, QStringLiteral("<h1>Ahoj svte</h1>\n<p>Moje první stránka.</p>"));
+    SceneResult r = world->open(world, size, lesson);
+    world->editor()->checkLesson();
+    return r;
+}
+
 SceneResult resultsScene(const SceneContext &ctx, bool pass) {
     auto world = std::make_shared<EditorWorld>(ctx);
     const Lesson &lesson = world->lesson("html-2");
@@ -241,8 +252,10 @@ SceneResult dialogScene(const SceneContext &ctx, bool prompt) {
 
 const Registration lesson1280{"editor-lesson-1280", [](const SceneContext &c) { return lessonScene(c, {1280, 800}, false); }};
 const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, false); }};
-// 1280 × 800 at twice the scale: 640 × 400 logical pixels.
-const Registration lessonScale2{"editor-lesson-scale-2", [](const SceneContext &c) { return lessonScene(c, {640, 400}, false); }};
+// 1280 × 800 at twice the scale: 640 × 400 logical pixels, the code checked
+// (its result scrolled into the lesson panel's view).
+const Registration lessonScale2{"editor-lesson-scale-2", [](const SceneContext &c) { return checkedScene(c, {640, 400}, false); }};
+const Registration lessonScale2Pass{"editor-lesson-scale-2-pass", [](const SceneContext &c) { return checkedScene(c, {640, 400}, true); }};
 const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
 const Registration resultsPass{"editor-results-pass", [](const SceneContext &c) { return resultsScene(c, true); }};
 const Registration resultsFail{"editor-results-fail", [](const SceneContext &c) { return resultsScene(c, false); }};

@@ -539,6 +539,7 @@ QCoro::Task<> EditorScreen::runCheck() {
     if (m_resultsNext->isVisibleTo(this)) {
         handFocusTo(m_resultsNext, keyboard);
         revealInLessonPanel(m_resultsBox);
+        revealInLessonPanel(m_resultsNext); // the focused button whole, the result above it as far as it fits
     }
 }
 
@@ -854,8 +855,20 @@ bool EditorScreen::focusRegion(QWidget *region) {
 }
 
 void EditorScreen::revealInLessonPanel(QWidget *w) {
-    if (w && m_lessonScroll && m_lessonScroll->isAncestorOf(w))
-        m_lessonScroll->ensureWidgetVisible(w);
+    if (!w || !m_lessonScroll || !m_lessonScroll->isAncestorOf(w))
+        return;
+    // A part shown this moment has its place only once the card is laid out:
+    // the card takes its new height now rather than on the next turn.
+    const int width = m_lessonScroll->viewport()->width();
+    m_lessonCard->resize(width, m_lessonCard->hasHeightForWidth() ? m_lessonCard->heightForWidth(width)
+                                                                  : m_lessonCard->sizeHint().height());
+    m_lessonCard->layout()->activate();
+    // What does not fit (a result in a short panel) shows from its top.
+    const int top = w->mapTo(m_lessonCard, QPoint(0, 0)).y();
+    if (w->height() > m_lessonScroll->viewport()->height())
+        m_lessonScroll->verticalScrollBar()->setValue(top);
+    else
+        m_lessonScroll->ensureWidgetVisible(w, 0, 8);
 }
 
 // ---- for tests and the shell

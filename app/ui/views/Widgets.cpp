@@ -547,8 +547,8 @@ void TextField::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(QRectF(rect()), t.inputRadius, t.inputRadius);
     const bool focused = m_edit->hasFocus();
     if (focused) {
-        // The outline stays invisible; focus shows as an accent underline inside the rounding.
-        p.setBrush(t.accent);
+        // The outline stays invisible; focus shows as an underline in the ring's colour inside the rounding.
+        p.setBrush(t.focusRing);
         p.drawRoundedRect(QRectF(t.inputRadius, height() - 2.5, width() - 2 * t.inputRadius, 2), 1, 1);
     }
     const bool floating = focused || !m_edit->text().isEmpty();
