@@ -196,7 +196,7 @@ void tellShownOnly(QAccessibleEvent *event) {
     // field) is told focused after the field: the screen reader would follow
     // the focus away from where the keys go.
     if (event->type() == QAccessible::Focus && object && object->isWidgetType() && QApplication::focusWidget() &&
-        object != QApplication::focusWidget())
+        !static_cast<QWidget *>(object)->hasFocus())
         return;
     if (platformHandler) {
         platformHandler(event);
