@@ -224,11 +224,26 @@ class Program:
         return None
 
     def window_id(self):
+        """The program's main window: of its mapped windows the largest on the
+        screen (the checker's hidden web view is mapped beyond its edges)."""
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
                              capture_output=True, text=True).stdout.split()
-        if not ids:
+        screen_width, screen_height = (int(v) for v in subprocess.run(
+            ["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split())
+        shown = []
+        for window in ids:
+            shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                   capture_output=True, text=True).stdout
+            box = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+            try:
+                x, y, width, height = (int(box[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            except (KeyError, ValueError):
+                continue  # gone meanwhile
+            if 0 <= x < screen_width and 0 <= y < screen_height:
+                shown.append((width * height, int(window)))
+        if not shown:
             raise Failure("the program shows no window")
-        return int(ids[0])
+        return max(shown)[1]
 
     def activate(self):
         """Gives the window the keyboard, as a window manager does with a new
@@ -241,10 +256,17 @@ class Program:
         """Gives the keyboard back to the window if it lost it (after activate)."""
         if not self.keyboard_held:
             return
-        window = wait_until(self.window_id, "the program's window", timeout=60)
+        window = wait_until(self._shown_window, "the program's window", timeout=60)
         focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
         if focus != str(window):
-            subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True)
+            # Not checked: a window made anew this moment is gone; the next key tries again.
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window)])
+
+    def _shown_window(self):
+        try:
+            return self.window_id()
+        except Failure:
+            return None  # between an old window and its new one
 
     def close(self, timeout=20):
         """Closes the window as its close button does; returns the exit code."""
