@@ -144,6 +144,29 @@ SceneResult checkedScene(const SceneContext &ctx, QSize size, bool pass) {
     return r;
 }
 
+// The live preview reached by the keyboard: its frame shows the ring.
+SceneResult previewFocusScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    SceneResult r = world->open(world, {1280, 800}, world->lesson("html-1"));
+    EditorWorld *w = world.get();
+    r.isSettled = [w, loaded = r.isSettled] {
+        if (!loaded())
+            return false;
+        CodePreview *preview = w->editor()->preview();
+        QWidget *surface = preview && preview->controller() ? preview->controller()->surface() : nullptr;
+        if (!surface)
+            return false;
+        if (!surface->window()->isActiveWindow()) {
+            surface->window()->activateWindow();
+            return false;
+        }
+        if (!surface->hasFocus())
+            surface->setFocus(Qt::TabFocusReason);
+        return surface->hasFocus();
+    };
+    return r;
+}
+
 SceneResult resultsScene(const SceneContext &ctx, bool pass) {
     auto world = std::make_shared<EditorWorld>(ctx);
     const Lesson &lesson = world->lesson("html-2");
@@ -256,6 +279,7 @@ const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { re
 // (its result scrolled into the lesson panel's view).
 const Registration lessonScale2{"editor-lesson-scale-2", [](const SceneContext &c) { return checkedScene(c, {640, 400}, false); }};
 const Registration lessonScale2Pass{"editor-lesson-scale-2-pass", [](const SceneContext &c) { return checkedScene(c, {640, 400}, true); }};
+const Registration previewFocus{"a11y-preview-focus", &previewFocusScene};
 const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
 const Registration resultsPass{"editor-results-pass", [](const SceneContext &c) { return resultsScene(c, true); }};
 const Registration resultsFail{"editor-results-fail", [](const SceneContext &c) { return resultsScene(c, false); }};

@@ -1,6 +1,7 @@
 #include "app/shell/views/OverviewTab.h"
 
 #include "app/core/AppState.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -88,7 +89,10 @@ void StatCard::applyTheme() {
 // A rounded square tinted with a colour, holding an icon in that colour.
 class TintedIcon : public QWidget {
 public:
-    TintedIcon(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(48, 48); }
+    TintedIcon(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
+        setFixedSize(48, 48);
+        setDecorative(this); // the card's title says what it is
+    }
     void setColor(const QColor &c) {
         m_color = c;
         update();
@@ -112,7 +116,10 @@ private:
 // The first character of a course's name on a disc tinted with the course colour.
 class Monogram : public QWidget {
 public:
-    explicit Monogram(QWidget *parent) : QWidget(parent) { setFixedSize(44, 44); }
+    explicit Monogram(QWidget *parent) : QWidget(parent) {
+        setFixedSize(44, 44);
+        setDecorative(this); // the course's name follows
+    }
     void set(const QString &letter, const QColor &color) {
         m_letter = letter;
         m_color = color;
