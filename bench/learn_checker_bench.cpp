@@ -1,22 +1,38 @@
-// evaluateLesson against the same algorithm on node with V8's regular
+// The lesson check against the same algorithm on node with V8's regular
 // expressions (bench/node/checker/checker.js), in alternating rounds of the
 // same run. Cases: a 10-rule lesson on 1 MB of HTML, and a typical lesson (5
 // rules, about 3 KB of code), each back to back and each evaluation after an
-// idle pause of 5 ms. Counters: v8_us and ours_us (the medians of the rounds'
-// mean time per evaluation) and ratio (ours / V8; the goal is at most 1.5).
+// idle pause of 5 ms (as when a learner presses the button).
+//
+// checkInBackground is the path of the application: from the window's thread
+// to the check helper process and back, timed until the result is in the
+// caller's hands. Its peer is V8 behind the same kind of boundary: a node
+// process that gets the lesson and the texts on its input and answers on its
+// output, timed from the request's write to the answer's read.
+// evaluateLesson is the check alone, run as the helper process runs it (on
+// the asking thread), against V8 evaluating with nothing around it.
+//
+// Counters: v8_us and ours_us (the medians of the rounds' mean time per
+// evaluation) and ratio (ours / V8; the goal is at most 1.5).
 
 #include "app/core/Json.h"
+#include "app/learn/CheckRunner.h"
 #include "app/learn/Checker.h"
+#include "app/learn/EcmaRegex.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -98,23 +114,46 @@ std::vector<Case> cases() {
 
 Json toJson(const QString &s) { return Json(s.toStdString()); }
 
+Json caseJson(const Case &c) {
+    Json rules = Json::array();
+    for (const ValidationRule &r : c.lesson.validation) {
+        Json o = {{"label", toJson(r.label)}, {"pattern", toJson(r.pattern)}};
+        if (r.pane)
+            o["source"] = toJson(paneKey(*r.pane));
+        rules.push_back(o);
+    }
+    return {{"name", c.name},
+            {"lesson", {{"mode", c.lesson.mode.toStdString()}, {"validation", rules}}},
+            {"files", {{"html", toJson(c.files.html)}, {"css", toJson(c.files.css)}, {"js", toJson(c.files.js)}}}};
+}
+
+QStringList linesOf(const Json &j) {
+    QStringList lines;
+    for (const auto &l : j.at("lines"))
+        lines.append(QString::fromStdString(l.get<std::string>()));
+    return lines;
+}
+
+void idle(int pauseMs) {
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+double nsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Mean nanoseconds per evaluation of one round, and the lines.
+using Round = std::pair<double, QStringList>;
+
 // The node peer, kept running so that its rounds alternate with ours.
 class Peer {
 public:
     bool start(const std::vector<Case> &all) {
         Json input = Json::array();
         for (const Case &c : all) {
-            Json rules = Json::array();
-            for (const ValidationRule &r : c.lesson.validation) {
-                Json o = {{"label", toJson(r.label)}, {"pattern", toJson(r.pattern)}};
-                if (r.pane)
-                    o["source"] = toJson(paneKey(*r.pane));
-                rules.push_back(o);
-            }
-            input.push_back({{"name", c.name},
-                             {"lesson", {{"mode", c.lesson.mode.toStdString()}, {"validation", rules}}},
-                             {"files", {{"html", toJson(c.files.html)}, {"css", toJson(c.files.css)},
-                                        {"js", toJson(c.files.js)}}}});
+            input.push_back(caseJson(c));
+            m_requests[c.name] = QByteArray::fromStdString(Json{{"check", caseJson(c)}}.dump()) + '\n';
         }
         const QString path = QStringLiteral(ZORVI_BENCH_DIR "/checker_cases.json");
         QFile f(path);
@@ -133,39 +172,86 @@ public:
             m_node.kill();
     }
 
-    // Mean nanoseconds per evaluation of one round, and the lines; none when the peer failed.
-    std::optional<std::pair<double, QStringList>> round(const Case &c, int runs, int pauseMs) {
+    // V8 alone, timed inside node; none when the peer failed.
+    std::optional<Round> evaluate(const Case &c, int runs, int pauseMs) {
         const Json request = {{"name", c.name}, {"runs", runs}, {"pauseMs", pauseMs}};
-        m_node.write(QByteArray::fromStdString(request.dump()) + '\n');
-        while (!m_node.canReadLine())
-            if (!m_node.waitForReadyRead(600000))
+        const std::optional<Json> j = ask(QByteArray::fromStdString(request.dump()) + '\n');
+        if (!j)
+            return std::nullopt;
+        return Round{j->at("ns").get<double>(), linesOf(*j)};
+    }
+
+    // V8 behind a process boundary: the lesson and the texts go to node with
+    // every request (encoded once, ahead), the lines come back.
+    std::optional<Round> check(const Case &c, int runs, int pauseMs) {
+        const QByteArray &request = m_requests.at(c.name);
+        double total = 0;
+        std::optional<Json> j;
+        for (int i = 0; i < runs; ++i) {
+            idle(pauseMs);
+            const auto t0 = std::chrono::steady_clock::now();
+            j = ask(request);
+            if (!j)
                 return std::nullopt;
-        const Json j = Json::parse(m_node.readLine().toStdString());
-        QStringList lines;
-        for (const auto &l : j.at("lines"))
-            lines.append(QString::fromStdString(l.get<std::string>()));
-        return std::make_pair(j.at("ns").get<double>(), lines);
+            const QStringList lines = linesOf(*j);
+            total += nsSince(t0);
+            benchmark::DoNotOptimize(lines);
+        }
+        return Round{total / runs, linesOf(*j)};
     }
 
 private:
+    std::optional<Json> ask(const QByteArray &line) {
+        m_node.write(line);
+        while (!m_node.canReadLine())
+            if (!m_node.waitForReadyRead(600000))
+                return std::nullopt;
+        return Json::parse(m_node.readLine().toStdString());
+    }
+
     QProcess m_node;
+    std::map<std::string, QByteArray> m_requests;
 };
 
 Peer *g_peer = nullptr;
 
-// Ours, the same round.
-std::pair<double, QStringList> ownRound(const Case &c, int runs, int pauseMs) {
+// Ours: the check alone, on this thread.
+std::optional<Round> ownEvaluate(const Case &c, int runs, int pauseMs) {
     QStringList lines;
     double total = 0;
     for (int i = 0; i < runs; ++i) {
-        if (pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        idle(pauseMs);
         const auto t0 = std::chrono::steady_clock::now();
         lines = evaluateLesson(c.lesson, c.files).lines();
-        total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += nsSince(t0);
         benchmark::DoNotOptimize(lines);
     }
-    return {total / runs, lines};
+    return Round{total / runs, lines};
+}
+
+// Ours: the application's path, through the helper process and this
+// thread's event loop, until the result is back here.
+std::optional<Round> ownCheck(const Case &c, int runs, int pauseMs) {
+    QStringList lines;
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        idle(pauseMs);
+        QEventLoop loop;
+        bool done = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        [](const Case &c, QEventLoop &loop, bool &done, QStringList &lines, double &ns,
+           std::chrono::steady_clock::time_point t0) -> QCoro::Task<> {
+            const LessonCheck check = co_await checkInBackground(c.lesson, c.files);
+            ns += nsSince(t0);
+            lines = check.lines();
+            done = true;
+            loop.quit();
+        }(c, loop, done, lines, total, t0);
+        if (!done)
+            loop.exec();
+        benchmark::DoNotOptimize(lines);
+    }
+    return Round{total / runs, lines};
 }
 
 double median(std::vector<double> v) {
@@ -173,47 +259,54 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+enum class Path { App, Alone };
+
 // One benchmark iteration is one round of each side, in turn (each goes
 // first every other round); the iteration time is ours. The counters compare
 // the medians of the rounds.
-void checkLesson(benchmark::State &state, const Case &c, int runs, int pauseMs) {
+void checkLesson(benchmark::State &state, const Case &c, Path path, int pauseMs) {
     if (!g_peer) {
         state.SkipWithError("node peer did not run");
         return;
     }
+    const auto peerRound = [&](int runs, int pause) {
+        return path == Path::App ? g_peer->check(c, runs, pause) : g_peer->evaluate(c, runs, pause);
+    };
+    const auto ownRound = [&](int runs, int pause) {
+        return path == Path::App ? ownCheck(c, runs, pause) : ownEvaluate(c, runs, pause);
+    };
     // Both engines compile hot patterns and functions only after some runs.
     const int warmRuns = c.files.html.size() > 100000 ? 20 : 2000;
-    g_peer->round(c, warmRuns, 0);
-    ownRound(c, warmRuns, 0);
+    peerRound(warmRuns, 0);
+    ownRound(warmRuns, 0);
     std::vector<double> ours, v8;
     for (auto _ : state) {
-        std::optional<std::pair<double, QStringList>> peer;
-        std::pair<double, QStringList> own;
+        std::optional<Round> peer, own;
         if (ours.size() % 2 == 0) {
-            peer = g_peer->round(c, runs, pauseMs);
-            own = ownRound(c, runs, pauseMs);
+            peer = peerRound(c.runs, pauseMs);
+            own = ownRound(c.runs, pauseMs);
         } else {
-            own = ownRound(c, runs, pauseMs);
-            peer = g_peer->round(c, runs, pauseMs);
+            own = ownRound(c.runs, pauseMs);
+            peer = peerRound(c.runs, pauseMs);
         }
-        if (!peer) {
-            state.SkipWithError("node peer failed");
+        if (!peer || !own) {
+            state.SkipWithError("a side failed");
             return;
         }
-        if (peer->second != own.second) {
-            state.SkipWithError(("results differ from the V8 peer: " + own.second.join(u'|').toStdString() + " vs " +
-                                 peer->second.join(u'|').toStdString())
+        if (peer->second != own->second) {
+            state.SkipWithError(("results differ from the V8 peer: " + own->second.join(u'|').toStdString() +
+                                 " vs " + peer->second.join(u'|').toStdString())
                                     .c_str());
             return;
         }
-        state.SetIterationTime(own.first / 1e9);
-        ours.push_back(own.first);
+        state.SetIterationTime(own->first / 1e9);
+        ours.push_back(own->first);
         v8.push_back(peer->first);
     }
     state.counters["v8_us"] = median(v8) / 1000.0;
     state.counters["ours_us"] = median(ours) / 1000.0;
     state.counters["ratio"] = median(ours) / median(v8);
-    state.SetBytesProcessed(int64_t(state.iterations()) * runs *
+    state.SetBytesProcessed(int64_t(state.iterations()) * c.runs *
                             int64_t(c.files.html.size() + c.files.css.size() + c.files.js.size()) * 2);
 }
 
@@ -222,20 +315,27 @@ void checkLesson(benchmark::State &state, const Case &c, int runs, int pauseMs) 
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    zorvi::setCheckHelperProgram(QStringLiteral(ZORVI_STAGE_DIR "/zorvi-check-helper"));
+    zorvi::prepareChecks();
+    // evaluateLesson runs here as it does in the helper: on the asking thread.
+    zorvi::runRegexStepsHere([] {
+        std::fputs("a benchmark rule ran away\n", stderr);
+        std::_Exit(1);
+    });
     static const std::vector<zorvi::Case> all = zorvi::cases();
     zorvi::Peer peer;
     if (peer.start(all))
         zorvi::g_peer = &peer;
-    for (const zorvi::Case &c : all) {
-        const int runs = c.runs;
-        // Back to back, and each evaluation after 5 ms of idling (as when a learner presses the button).
-        benchmark::RegisterBenchmark(("evaluateLesson/" + c.name).c_str(),
-                                     [&c, runs](benchmark::State &s) { zorvi::checkLesson(s, c, runs, 0); })
-            ->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("evaluateLesson/" + c.name + "/after_5ms_idle").c_str(),
-                                     [&c, runs](benchmark::State &s) { zorvi::checkLesson(s, c, runs, 5); })
-            ->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
-    }
+    using zorvi::Path;
+    for (const Path path : {Path::App, Path::Alone})
+        for (const zorvi::Case &c : all)
+            for (const int pauseMs : {0, 5}) {
+                const std::string name = std::string(path == Path::App ? "checkInBackground/" : "evaluateLesson/") +
+                                         c.name + (pauseMs ? "/after_5ms_idle" : "");
+                benchmark::RegisterBenchmark(name.c_str(), [&c, path, pauseMs](benchmark::State &s) {
+                    zorvi::checkLesson(s, c, path, pauseMs);
+                })->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+            }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -44,8 +44,10 @@ function evaluateLesson(lesson, files) {
 // Rounds on request, so the benchmark can alternate them with its own.
 // Each line read is {"name", "runs", "pauseMs"}: that case evaluated `runs`
 // times, each after an idle pause of pauseMs (0: none); the answer is one
-// line {"name", "ns": mean nanoseconds per evaluation, "lines"}. An empty
-// line or the end of the input ends the peer.
+// line {"name", "ns": mean nanoseconds per evaluation, "lines"}. A line
+// {"check": {lesson, files}} is one check as a worker process would get it,
+// answered with {"lines"}. An empty line or the end of the input ends the
+// peer.
 const cases = new Map(JSON.parse(fs.readFileSync(process.argv[2], 'utf8')).map((c) => [c.name, c]));
 const sleeper = new Int32Array(new SharedArrayBuffer(4));
 const idle = (ms) => Atomics.wait(sleeper, 0, 0, ms);
@@ -77,5 +79,7 @@ for (;;) {
   const line = pending.slice(0, newline).trim();
   pending = pending.slice(newline + 1);
   if (line === '') process.exit(0);
-  fs.writeSync(1, JSON.stringify(round(JSON.parse(line))) + '\n');
+  const request = JSON.parse(line);
+  const answer = request.check ? { lines: evaluateLesson(request.check.lesson, request.check.files) } : round(request);
+  fs.writeSync(1, JSON.stringify(answer) + '\n');
 }
