@@ -15,6 +15,7 @@ constexpr ColorRole colorRoles[] = {
     &Theme::railIndicator, &Theme::inputFill, &Theme::text, &Theme::textMuted, &Theme::divider,
     &Theme::accent, &Theme::accentLight, &Theme::accentBlue, &Theme::onAccent, &Theme::amber,
     &Theme::violet, &Theme::teal, &Theme::blue, &Theme::success, &Theme::danger,
+    &Theme::onColor, &Theme::scrim,
     &Theme::heroFrom, &Theme::heroTo, &Theme::heroButtonText, &Theme::heroTrack,
     &Theme::checkPassed, &Theme::checkRetry, &Theme::trainerBannerFrom, &Theme::trainerBannerTo,
     &Theme::trainerGold, &Theme::trainerRight, &Theme::trainerWrong, &Theme::trainerSlot,
@@ -42,7 +43,7 @@ QRgb mixRgb(QRgb a, QRgb b, qreal t) { return mix(argb(a), argb(b), t).rgba(); }
 } // namespace
 
 const CoursesPalette Theme::courses;
-const QColor Theme::heroGold{0xFFFFE08A};
+const OnHeroColors Theme::onHero;
 
 QFont Theme::font(int pixelSize, int weight) {
     QFont f = QGuiApplication::font();
@@ -108,6 +109,8 @@ Theme zorviTheme(bool dark) {
     t.blue = argb(0xFF3B82F6);
     t.success = pick(0xFF34D399, 0xFF059669);
     t.danger = argb(t.scheme.error);
+    t.onColor = argb(0xFFFFFFFF);
+    t.scrim = pick(0x96000000, 0x6E000000);
 
     t.heroFrom = argb(0xFF7C5CF0);
     t.heroTo = argb(0xFF2F6FE4);

@@ -34,7 +34,7 @@ struct CoursesPalette {
     QColor salmon{0xFFFB7F76};
     QColor grey{0xFF7C8BA3};
     QColor heroFrom{0xFF7A4DF0}, heroTo{0xFF2563EB};
-    QColor sectionIcon{0xFFB9A8FF};
+    QColor sectionIcon{0xFFB9A8FF}, sectionTint{0xFF8B7CF6}; // a section heading's icon and its box
     QColor topBar{0xFF0E1729};       // the runner's app bar
     QColor letterBox{0xFF1C2942};    // an option's letter box
     QColor rightFill{0xFF10322E}, onRight{0xFF06281F}; // a right option and its letter
@@ -43,6 +43,22 @@ struct CoursesPalette {
     QColor focusRing{0xFF8B7CF6};
     QColor feedbackText{0xFFD5DEEE};
     QColor darkOnLight{0xFF0B1220}; // text on a light course colour
+    QColor heroChip = QColor::fromRgba(0x26FFFFFF), heroChipOutline = QColor::fromRgba(0x46FFFFFF); // the counters on the hero
+    QColor searchSelection{0xFF5B4FD6}, searchFocus{0xFF6D5EF0}; // the search field's selection and focus outline
+};
+
+// White at the strengths used on the hero gradients (the overview's, the
+// courses page's, the trainer's banner), the same in both themes.
+struct OnHeroColors {
+    QColor text{0xFFFFFFFF};     // headings, figures, the progress
+    QColor line = QColor::fromRgba(0xE1FFFFFF);     // the sentence under a heading, the courses' caption
+    QColor caption = QColor::fromRgba(0xDCFFFFFF);  // the overview's caption
+    QColor icon = QColor::fromRgba(0xE6FFFFFF);     // the overview's caption icon
+    QColor bright = QColor::fromRgba(0xEBFFFFFF);   // the courses' caption icon, the trainer's count
+    QColor chip = QColor::fromRgba(0x28FFFFFF), chipOutline = QColor::fromRgba(0x3CFFFFFF); // the overview's chips
+    QColor track = QColor::fromRgba(0x38FFFFFF);      // the overview's progress track
+    QColor trackFaint = QColor::fromRgba(0x32FFFFFF); // the trainer's progress track
+    QColor gold{0xFFFFE08A};       // the icons on the chips
 };
 
 struct Theme {
@@ -75,11 +91,13 @@ struct Theme {
     QColor onAccent;    // icon/label colour on the selection gradient
     QColor amber, violet, teal, blue; // action card colours
     QColor success, danger;
+    QColor onColor; // text on a saturated fill (a button in a course's colour)
+    QColor scrim;   // under a dialog
 
     // The overview's hero: its gradient, the text of its button and the track
     // of its progress bar; the gold of the icons on its chips, in both themes.
     QColor heroFrom, heroTo, heroButtonText, heroTrack;
-    static const QColor heroGold;
+    static const OnHeroColors onHero;
     // The results box of a lesson check, tinted at 12 %: passed, not yet.
     QColor checkPassed, checkRetry;
     // The trainer: its banner and gold, the verdict, the answer slots and the

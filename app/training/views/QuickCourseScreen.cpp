@@ -2,7 +2,6 @@
 
 #include "app/core/AppState.h"
 #include "app/training/CoursesListing.h"
-#include "app/training/views/TrainingWidgets.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -38,28 +37,6 @@ QColor textOn(const QColor &fill) {
 }
 
 } // namespace
-
-// The feedback: a box outlined in mint (right) or salmon (wrong).
-class FeedbackBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setColor(const QColor &c) {
-        m_color = c;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_color, 1.5));
-        p.setBrush(withOpacity(m_color, 0.08));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    }
-
-private:
-    QColor m_color = pal.mint;
-};
 
 // ---- QuickOptionRow
 
@@ -185,7 +162,9 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_options->setSpacing(10);
     col->addLayout(m_options);
 
-    m_feedback = new FeedbackBox(content);
+    // Outlined in mint (right) or salmon (wrong).
+    m_feedback = new TintedBox({.fillOpacity = 0.08, .radius = 16, .outline = 1.5}, content);
+    m_feedback->setColor(pal.mint);
     auto *fb = new QVBoxLayout(m_feedback);
     fb->setContentsMargins(18, 14, 18, 16);
     fb->setSpacing(4);

@@ -126,7 +126,7 @@ void DialogOverlay::resizeEvent(QResizeEvent *e) {
 
 void DialogOverlay::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, m_themes.theme().dark ? 150 : 110));
+    p.fillRect(rect(), m_themes.theme().scrim);
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent *e) {
