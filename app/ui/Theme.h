@@ -118,6 +118,8 @@ struct Theme {
     qreal cardRadius = 22;
     qreal inputRadius = 14;
     qreal buttonRadius = 14;
+    static constexpr qreal panelRadius = 28; // the heroes and the dialogs
+    static constexpr qreal boxRadius = 16;   // boxes on a card or a page: feedback, answers, puzzle slots, the preview
     int navBarHeight = 70;
     int bodyMaxWidth = 1120;
     int railCompactWidth = 80;

@@ -321,7 +321,7 @@ QWidget *EditorScreen::buildPreviewPane() {
     layout->addLayout(row);
 
     auto *frame = new Card(themes, pane);
-    frame->setRadius(16);
+    frame->setRadius(Theme::boxRadius);
     m_previewHost = new QVBoxLayout(frame);
     m_previewHost->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(frame, 1);

@@ -211,7 +211,7 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
 
     // Hero
     // The violet-to-blue hero.
-    m_hero = new GradientPanel(themes.theme().heroFrom, themes.theme().heroTo, 28, GradientPanel::Run::Diagonal, m_content);
+    m_hero = new GradientPanel(themes.theme().heroFrom, themes.theme().heroTo, Theme::panelRadius, GradientPanel::Run::Diagonal, m_content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 26, 28, 26);
     hero->setSpacing(12);

@@ -313,7 +313,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->setSpacing(16);
 
     // Hero
-    auto *hero = new GradientPanel(pal.heroFrom, pal.heroTo, 28, GradientPanel::Run::Diagonal,
+    auto *hero = new GradientPanel(pal.heroFrom, pal.heroTo, Theme::panelRadius, GradientPanel::Run::Diagonal,
                                    content); // violet to blue
     auto *heroCol = new QVBoxLayout(hero);
     heroCol->setContentsMargins(28, 26, 28, 26);

@@ -89,7 +89,7 @@ protected:
         p.setBrush(t.trainerSlot);
         QPen pen(t.trainerSlotOutline, 1.2, Qt::DashLine);
         p.setPen(pen);
-        p.drawRoundedRect(r, 16, 16);
+        p.drawRoundedRect(r, Theme::boxRadius, Theme::boxRadius);
     }
 
 private:

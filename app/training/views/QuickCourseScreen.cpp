@@ -88,11 +88,11 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
     }
     p.setPen(QPen(outline, m_tint == Tint::Plain ? 1 : 1.5));
     p.setBrush(fill);
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, Theme::boxRadius, Theme::boxRadius);
     if (hasFocus()) {
         p.setPen(QPen(pal.focusRing, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 15, 15);
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), Theme::boxRadius - 1, Theme::boxRadius - 1);
     }
     const QRectF box(16, (height() - 34) / 2.0, 34, 34);
     p.setPen(Qt::NoPen);
@@ -163,7 +163,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     col->addLayout(m_options);
 
     // Outlined in mint (right) or salmon (wrong).
-    m_feedback = new TintedBox({.fillOpacity = 0.08, .radius = 16, .outline = 1.5}, content);
+    m_feedback = new TintedBox({.fillOpacity = 0.08, .radius = Theme::boxRadius, .outline = 1.5}, content);
     m_feedback->setColor(pal.mint);
     auto *fb = new QVBoxLayout(m_feedback);
     fb->setContentsMargins(18, 14, 18, 16);

@@ -22,7 +22,7 @@ DialogOverlay::DialogOverlay(PageStack &pages, ThemeSource &themes, const QStrin
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     m_card = new Card(themes, this);
-    m_card->setRadius(28);
+    m_card->setRadius(Theme::panelRadius);
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);

@@ -413,7 +413,7 @@ void TrainingButton::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor base = m_color.isValid() ? m_color : QColor::fromRgba(t.scheme.primary);
     QColor fg = m_textColor.isValid() ? m_textColor : m_kind == Kind::Filled ? t.onColor : base;
-    const qreal radius = 14;
+    const qreal radius = t.buttonRadius;
     if (!isEnabled()) {
         fg = withOpacity(t.text, 0.38);
         if (m_kind == Kind::Filled) {
