@@ -6,7 +6,10 @@
 #include "app/core/Metrics.h"
 #include "app/platform/ZorviError.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 namespace zorvi {
@@ -195,10 +198,41 @@ QCoro::Task<> AppState::saveNow() {
 }
 
 QCoro::Task<> AppState::runTimedSave() {
+    QPointer<AppState> self(this);
+    m_savePending = false;
+    ++m_savesRunning;
+    std::optional<QString> error;
     try {
         co_await saveNow();
-    } catch (const std::exception &) {
-        // Not reported: the next change schedules another save.
+    } catch (const std::exception &failure) {
+        // Everything stays in memory; the next change schedules another save.
+        error = errorText(failure);
+    }
+    if (!self)
+        co_return;
+    --m_savesRunning;
+    setSaveError(std::move(error));
+}
+
+void AppState::setSaveError(std::optional<QString> error) {
+    const bool changes = bool(error) != bool(m_saveError);
+    m_saveError = std::move(error);
+    if (changes && !m_disposed)
+        notify();
+}
+
+void AppState::finishSaving(int limitMs) {
+    if (m_savePending && m_preferences && !m_disposed) {
+        m_saveTimer.reset();
+        runTimedSave();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<AppState> self(this);
+    while (self && m_savesRunning > 0 && clock.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
@@ -222,6 +256,7 @@ void AppState::changed() {
         return;
     m_saveTimer.reset();
     m_saveTimer = m_services.timers->start(saveDelayMs, [this] { runTimedSave(); });
+    m_savePending = true;
     if (m_syncing)
         m_changedWhileSyncing = true;
     if (!m_token)
@@ -237,6 +272,7 @@ void AppState::dispose() {
         m_syncTimer->cancel();
     m_saveTimer.reset();
     m_syncTimer.reset();
+    m_savePending = false;
     m_listeners.clear();
 }
 

@@ -35,6 +35,15 @@ public:
     void changed();
     QCoro::Task<> saveNow();
     void dispose();
+    // For the end of the process (the window closes): a save still waiting for
+    // its timer starts now, and the call returns once every started save has
+    // ended, running the event loop meanwhile for at most `limitMs`. A pending
+    // synchronisation is left to the next start.
+    void finishSaving(int limitMs = 10000);
+
+    // The text of the last timed save's failure, until a save succeeds. Its
+    // start and its end notify (without scheduling anything).
+    const std::optional<QString> &saveError() const { return m_saveError; }
 
     // Steps 2 and 3 of initialize on their own: obtain the preference store,
     // then restore the record and the session (failures there only go to the log).
@@ -111,6 +120,7 @@ private:
     QCoro::Task<> restoreLocalState(SessionReads session);
     QCoro::Task<> restoreGuarded(std::shared_ptr<PreferenceStore> store, SessionReads session);
     QCoro::Task<> runTimedSave();
+    void setSaveError(std::optional<QString> error);
     QCoro::Task<> runTimedSync();
     void scheduleSync();
     void writeLog(const QString &line) const;
@@ -133,6 +143,9 @@ private:
     std::vector<std::pair<ListenerId, std::shared_ptr<Listener>>> m_listeners;
     ListenerId m_nextListenerId = 1;
     bool m_disposed = false;
+    bool m_savePending = false; // the save timer runs
+    int m_savesRunning = 0;     // timed saves started and not ended
+    std::optional<QString> m_saveError;
     bool m_changedWhileSyncing = false;
     qint64 m_lastProjectMicros = 0;
     // A stored record that could not be restored is copied aside (under

@@ -2,6 +2,7 @@
 
 #include "app/platform/ZorviError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <limits>
@@ -15,6 +16,10 @@ namespace {
 // thousand completions) quadratic to read; here large objects keep a hash
 // index while they are open. A repeated key keeps its first position and
 // takes the last value, as the plain parser does.
+//
+// Nothing here recurses on the depth of the document, and finished values are
+// moved, never copied; beyond `maxJsonDepth` levels the text is refused, so
+// that the readers' own copies and the writer stay shallow enough.
 class OrderedBuilder {
 public:
     bool null() { return put(Json(nullptr)); }
@@ -39,8 +44,21 @@ public:
 
     Json root;
     std::size_t m_errorAt = 0;
+    bool m_tooDeep = false;
 
 private:
+    // The vector's own growth would copy every member (its key is const, so
+    // the pair cannot be moved without a copy that may throw), and with it the
+    // whole finished value under each member.
+    template <typename Members>
+    static void grow(Members &members) {
+        Members grown;
+        grown.reserve(std::max<size_t>(8, members.capacity() * 2));
+        for (auto &member : members)
+            grown.emplace_back(member.first, std::move(member.second));
+        members.swap(grown);
+    }
+
     Json *place(Json &&value) {
         if (m_open.empty()) {
             root = std::move(value);
@@ -71,6 +89,8 @@ private:
                 return &members[at->second].second;
             }
         }
+        if (members.size() == members.capacity())
+            grow(members);
         members.emplace_back(std::move(m_key), std::move(value));
         return &members.back().second;
     }
@@ -81,6 +101,10 @@ private:
     // Only the open containers are held by address, and only the innermost one
     // grows, so the addresses stay valid.
     bool open(Json &&container) {
+        if (m_open.size() >= maxJsonDepth) {
+            m_tooDeep = true;
+            return false;
+        }
         m_open.push_back(place(std::move(container)));
         m_index.emplace_back();
         return true;
@@ -99,12 +123,37 @@ private:
 
 } // namespace
 
+// The offset of the bracket that opens level `maxJsonDepth` + 1 (only looked
+// for once the parser has stopped there).
+size_t tooDeepAt(std::string_view utf8) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxJsonDepth)
+                return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return utf8.size();
+}
+
 Json parseJsonUtf8(std::string_view utf8, const QString &what) {
     OrderedBuilder builder;
     if (Json::sax_parse(utf8.begin(), utf8.end(), &builder))
         return std::move(builder.root);
     // Line and column of the offending byte, counted from 1.
-    const size_t end = std::min<size_t>(builder.m_errorAt == 0 ? 0 : builder.m_errorAt - 1, utf8.size());
+    const size_t errorAt = builder.m_tooDeep ? tooDeepAt(utf8) : builder.m_errorAt == 0 ? 0 : builder.m_errorAt - 1;
+    const size_t end = std::min<size_t>(errorAt, utf8.size());
     qsizetype line = 1, column = 1;
     for (size_t i = 0; i < end; ++i) {
         if (utf8[i] == '\n') {
@@ -114,7 +163,10 @@ Json parseJsonUtf8(std::string_view utf8, const QString &what) {
             ++column;
         }
     }
-    throw ZorviError(QStringLiteral("%1 není platný JSON (řádek %2, sloupec %3).").arg(what).arg(line).arg(column));
+    QString message = QStringLiteral("%1 není platný JSON (řádek %2, sloupec %3)").arg(what).arg(line).arg(column);
+    if (builder.m_tooDeep)
+        message += QStringLiteral(": hodnoty jsou vnořené hlouběji než %1 úrovní").arg(maxJsonDepth);
+    throw ZorviError(message + QLatin1Char('.'));
 }
 
 Json parseJsonText(const QString &text, const QString &what) {

@@ -9,6 +9,9 @@
 
 namespace zorvi {
 
+// Values nested deeper than this make a document unreadable.
+inline constexpr size_t maxJsonDepth = 1000;
+
 // Decodes a JSON document; failure throws ZorviError "<what> není platný JSON (řádek R, sloupec S)."
 Json parseJsonText(const QString &text, const QString &what);
 Json parseJsonUtf8(std::string_view utf8, const QString &what);

@@ -207,6 +207,8 @@ private:
             m_lru.splice(m_lru.begin(), m_lru, *hit);
             return checked(m_lru.front().second);
         }
+        if (groupNesting(pattern) > kMaxGroupNesting)
+            throw RegexFault{QStringLiteral("groups nested deeper than %1 levels").arg(kMaxGroupNesting)};
         const QString source = options.dotAll ? rewriteDotAll(pattern) : pattern;
         QJSValue re = invoke(m_compile, {QJSValue(source), QJSValue(flagsOf(options, global))});
         m_lru.emplace_front(key, re);
@@ -216,6 +218,30 @@ private:
             m_lru.pop_back();
         }
         return checked(re);
+    }
+
+    // The engine's compiler recurses on nested groups and ends the process on
+    // a deep enough pattern: such a pattern is refused before it gets there.
+    static constexpr int kMaxGroupNesting = 200;
+
+    static int groupNesting(const QString &pattern) {
+        int depth = 0, deepest = 0;
+        bool inClass = false;
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern[i];
+            if (c == u'\\') {
+                ++i; // an escaped character is never a group or a class bracket
+            } else if (inClass) {
+                inClass = c != u']';
+            } else if (c == u'[') {
+                inClass = true;
+            } else if (c == u'(') {
+                deepest = std::max(deepest, ++depth);
+            } else if (c == u')' && depth > 0) {
+                --depth;
+            }
+        }
+        return deepest;
     }
 
     static QJSValue checked(const QJSValue &re) {

@@ -25,16 +25,24 @@ bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view l
 }
 
 // Appends `text` with every "</tag" (any letter case) written as "<\/tag", so
-// that nothing in it can close the element it is put in.
-void appendGuarded(std::string &out, std::string_view text, std::string_view lowerClose) {
+// that nothing in it can close the element it is put in. In a script, "<!--"
+// becomes "<\!--" as well: by the HTML parser's script data states "<!--"
+// followed by "<script" would make the closing tag only end that inner
+// "script", and the whole text would then run as one broken script. Inside a
+// JavaScript string or regular expression "\!" still reads as "!".
+void appendGuarded(std::string &out, std::string_view text, std::string_view lowerClose, bool script) {
     size_t run = 0;
-    for (size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 1)) {
-        if (!startsWithIgnoringCase(text, at, lowerClose))
-            continue;
-        out.append(text.substr(run, at - run));
-        out.append("<\\/");
-        out.append(lowerClose.substr(2));
-        run = at + lowerClose.size();
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (startsWithIgnoringCase(text, at, lowerClose)) {
+            out.append(text.substr(run, at - run));
+            out.append("<\\/");
+            out.append(lowerClose.substr(2));
+            run = at + lowerClose.size();
+        } else if (script && text.substr(at, 4) == "<!--") {
+            out.append(text.substr(run, at - run));
+            out.append("<\\!--");
+            run = at + 4;
+        }
     }
     out.append(text.substr(run));
 }
@@ -66,11 +74,11 @@ std::string buildUtf8(const CodeFiles &files) {
     headStart.append("\">");
 
     std::string headEnd = "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><style>";
-    appendGuarded(headEnd, view(css), "</style");
+    appendGuarded(headEnd, view(css), "</style", false);
     headEnd.append("</style>");
 
     std::string bodyEnd = "<script>";
-    appendGuarded(bodyEnd, view(js), "</script");
+    appendGuarded(bodyEnd, view(js), "</script", true);
     bodyEnd.append("</script>");
 
     // The parser makes html, head and body for every whole document. Should

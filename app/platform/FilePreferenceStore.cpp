@@ -7,13 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFuture>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
 #endif
 
 namespace zorvi {
@@ -42,20 +48,45 @@ void syncFolder(const QString &folder) {
 #endif
 }
 
+// Pushes the file's bytes to the disk; a full disk or an I/O error may show
+// only here, as buffered writes succeed.
+bool syncFile(QFileDevice &file) {
+#if defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#elif defined(Q_OS_WIN)
+    return ::_commit(file.handle()) == 0;
+#else
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
+// Writes a temporary file beside the value, checks that every byte reached the
+// disk, then renames it over the value. Any failure leaves the old value as it
+// was. A value that is a symbolic link is replaced by the file, never written
+// through: the rename takes the link's place.
 void writeFile(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    // QSaveFile writes a temporary file in the same folder, syncs it to disk
-    // on commit and then renames it over the old one.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         throw ZorviError(storageError(file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString detail = file.errorString();
-        file.cancelWriting();
-        throw ZorviError(storageError(detail));
-    }
-    if (!file.commit())
-        throw ZorviError(storageError(file.errorString()));
+    const auto fail = [&file](const QString &detail) {
+        file.close();
+        throw ZorviError(storageError(detail.isEmpty() ? file.errorString() : detail));
+    };
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(file.errorString());
+    if (!syncFile(file))
+        fail(QString::fromStdString(std::generic_category().message(errno)));
+    if (file.size() != bytes.size())
+        fail(QStringLiteral("na disk se zapsala jen část dat"));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(), error);
+    if (error)
+        fail(QString::fromLocal8Bit(error.message()));
+    file.setAutoRemove(false);
     syncFolder(QFileInfo(path).absolutePath());
 }
 

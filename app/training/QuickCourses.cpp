@@ -1,6 +1,7 @@
 #include "app/training/QuickCourses.h"
 
 #include "app/core/Json.h"
+#include "app/core/JsonText.h"
 #include "app/platform/ZorviError.h"
 
 #include <cstdint>
@@ -103,10 +104,7 @@ bool parseQuickColor(const QString &text, QRgb *out) {
 }
 
 std::vector<QuickCourse> parseQuickCourses(const QString &jsonText) {
-    const QByteArray utf8 = jsonText.toUtf8();
-    const Json doc = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (doc.is_discarded())
-        throw ZorviError(QStringLiteral("Soubor rychlokurzů není platný JSON."));
+    const Json doc = parseJsonText(jsonText, QStringLiteral("Soubor rychlokurzů"));
     if (!doc.is_array())
         throw ZorviError(QStringLiteral("Soubor rychlokurzů musí obsahovat seznam kurzů."));
     std::vector<QuickCourse> courses;

@@ -1,8 +1,8 @@
 #include "plugins/secure_store/KeychainSecureStore.h"
 
+#include "app/platform/SignalWait.h"
 #include "app/platform/ZorviError.h"
 
-#include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -11,8 +11,7 @@ namespace zorvi {
 
 namespace {
 
-// Jobs are deleted only after they finished emitting: the coroutine resumes
-// from inside the job's finished signal.
+// Jobs are deleted later, never inside a signal they are still emitting.
 struct LaterDelete {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
@@ -26,13 +25,12 @@ std::unique_ptr<JobType, LaterDelete> makeJob(const QString &service, const QStr
     return job;
 }
 
-// Starts the job and waits for it to finish; some back ends finish inside start().
+// Starts the job and waits for it to finish; some back ends finish inside start(),
+// which the wait, listening from before the start, catches too.
 QCoro::Task<> run(QKeychain::Job *job) {
-    auto finished = std::make_shared<bool>(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
+    SignalWait finished(job, &QKeychain::Job::finished);
     job->start();
-    if (!*finished)
-        co_await qCoro(job, &QKeychain::Job::finished);
+    co_await finished;
 }
 
 ZorviError failure(const char *what, const QString &key, const QKeychain::Job &job, const QString &secret = {}) {

@@ -1,6 +1,8 @@
 #include "plugins/web_view/EngineController.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
@@ -255,7 +257,14 @@ void EngineController::runOffscreen(int width, int height) {
     // throttled to one a second and it gets no animation frames. Shown
     // without a place on screen, it runs like the preview.
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
-    m_view->resize(width, height);
+    // The engine's first load re-creates the view's native window, which then
+    // maps after all: keep that window out of sight and out of the way, so it
+    // never covers the program's own window or takes its clicks and focus.
+    m_view->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                           Qt::WindowDoesNotAcceptFocus);
+    m_view->setAttribute(Qt::WA_ShowWithoutActivating);
+    const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry() : QRect();
+    m_view->setGeometry(desktop.right() + 1 + width, desktop.bottom() + 1 + height, width, height);
     m_view->show();
 }
 

@@ -100,6 +100,40 @@ TEST(AppState, disposingWithASavePendingDropsTheSave) {
     EXPECT_EQ(s.preferences->writeCount, 0);
 }
 
+TEST(AppState, finishingSavesWritesAPendingSaveAtOnceAndOnlyThen) {
+    TestServices s;
+    auto state = readyState(s);
+    state->finishSaving();
+    EXPECT_EQ(s.preferences->writeCount, 0) << "nothing was pending";
+    state->markCompleted("l1");
+    state->finishSaving();
+    EXPECT_EQ(s.preferences->writeCount, 1);
+    EXPECT_TRUE(s.storedRecord().contains(R"("l1":)"));
+    s.time->advance(10'000);
+    EXPECT_EQ(s.preferences->writeCount, 1) << "the timer's save is not run again";
+}
+
+TEST(AppState, aFailedTimedSaveIsReportedOnceUntilASaveSucceeds) {
+    TestServices s;
+    auto state = readyState(s);
+    QList<std::optional<QString>> seen;
+    state->addListener([&] { seen.append(state->saveError()); });
+    s.preferences->failWrites = "Disk je plný.";
+    state->markCompleted("a");
+    s.time->advance(700);
+    ASSERT_EQ(state->saveError(), std::optional<QString>("Disk je plný."));
+    state->markCompleted("b");
+    s.time->advance(700);
+    EXPECT_EQ(seen.size(), 3) << "the change, the failure, the change; a failure again says nothing new";
+    s.preferences->failWrites.reset();
+    state->markCompleted("c");
+    s.time->advance(700);
+    EXPECT_EQ(state->saveError(), std::nullopt);
+    EXPECT_EQ(seen.size(), 5);
+    EXPECT_TRUE(s.storedRecord().contains(R"("a":)") && s.storedRecord().contains(R"("b":)"))
+        << "everything stayed in memory";
+}
+
 TEST(AppState, initializeLoadsTheCatalogueRestoresAndBecomesReadyWithOneNotification) {
     TestServices s;
     logIn(s);
@@ -155,19 +189,27 @@ TEST(AppState, aBrokenCatalogueOrPreferenceStoreKeepsTheStartPage) {
 }
 
 TEST(AppState, aCorruptStoredRecordStillBecomesReadyWithDefaultsAndTheCatalogue) {
-    TestServices s;
-    logIn(s);
-    s.preferences->values.insert(recordKey, "{\"darkMode\": fals");
-    auto state = readyState(s);
-    EXPECT_TRUE(state->ready());
-    EXPECT_EQ(state->courses().size(), 2u);
-    EXPECT_TRUE(state->darkMode());
-    EXPECT_EQ(state->difficulty(), "Vše");
-    EXPECT_TRUE(state->completed().empty());
-    EXPECT_FALSE(state->token()) << "the session is restored only after the whole record";
-    ASSERT_EQ(s.log->lines.size(), 1);
-    EXPECT_TRUE(s.log->lines[0].startsWith("Nepodařilo se obnovit část lokálních dat: Lokální záznam není platný JSON"))
-        << s.log->lines[0].toStdString();
+    const QString deep = "{\"future\":" + QString(100000, '[') + QString(100000, ']') + ",\"darkMode\":false}";
+    for (const QString &record : {QString("{\"darkMode\": fals"), deep}) {
+        SCOPED_TRACE(record.left(40).toStdString());
+        TestServices s;
+        logIn(s);
+        s.preferences->values.insert(recordKey, record);
+        auto state = readyState(s);
+        EXPECT_TRUE(state->ready());
+        EXPECT_EQ(state->courses().size(), 2u);
+        EXPECT_TRUE(state->darkMode());
+        EXPECT_EQ(state->difficulty(), "Vše");
+        EXPECT_TRUE(state->completed().empty());
+        EXPECT_FALSE(state->token()) << "the session is restored only after the whole record";
+        ASSERT_EQ(s.log->lines.size(), 1);
+        EXPECT_TRUE(s.log->lines[0].startsWith("Nepodařilo se obnovit část lokálních dat: Lokální záznam není platný JSON"))
+            << s.log->lines[0].toStdString();
+        // The unreadable text is kept aside by the first save.
+        state->markCompleted("h1");
+        s.time->advance(700);
+        EXPECT_EQ(s.preferences->values.value(AppState::unreadableKey(s.time->nowMs() - 700)), record);
+    }
 }
 
 TEST(AppState, theSessionIsRestoredAsStored) {

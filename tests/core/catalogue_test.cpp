@@ -156,6 +156,11 @@ TEST(Catalogue, anyBrokenRuleFailsTheWholeCatalogueAndSaysWhere) {
         const QString message = failure(c.text);
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected))) << c.text.toStdString() << "\n -> " << message.toStdString();
     }
+    // A mini test's content is kept as it stands, so its depth is bounded too.
+    QString deepQuiz = withLesson(R"({"quiz": {"question": "deep"}})");
+    deepQuiz.replace("\"deep\"", QString(100000, '[') + QString(100000, ']'));
+    const QString deep = failure(deepQuiz);
+    EXPECT_TRUE(deep.contains(QString::fromUtf8("hodnoty jsou vnořené hlouběji než 1000 úrovní"))) << deep.toStdString();
     // Everything before the faulty lesson was fine; nothing of it is kept.
     const QString lateFault = QString::fromUtf8(R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B", "lessons": [1]}])");
     EXPECT_THROW(parseCatalogue(lateFault), ZorviError);

@@ -45,4 +45,40 @@ TEST(JsonText, aBrokenDocumentNamesItsLineAndColumn) {
     }
 }
 
+namespace {
+// `levels` nested arrays or objects around `inner`, as one line.
+std::string nested(size_t levels, bool objects, const std::string &inner = "1") {
+    std::string text;
+    text.reserve(levels * 6 + inner.size());
+    for (size_t i = 0; i < levels; ++i)
+        text += objects ? "{\"a\":" : "[";
+    text += inner;
+    text.append(levels, objects ? '}' : ']');
+    return text;
+}
+} // namespace
+
+TEST(JsonText, valuesNestedBeyondTheLimitAreUnreadableWithoutExhaustingTheStack) {
+    struct Case { std::string text; const char *message; };
+    const Case cases[] = {
+        {R"({"future":)" + nested(100000, false) + R"(,"darkMode":false})",
+         "Záznam není platný JSON (řádek 1, sloupec 1010): hodnoty jsou vnořené hlouběji než 1000 úrovní."},
+        {nested(100000, true), "Záznam není platný JSON (řádek 1, sloupec 5001): hodnoty jsou vnořené hlouběji než 1000 úrovní."},
+        {"[\"[[[[\"," + nested(1000, false) + "]", "Záznam není platný JSON (řádek 1, sloupec 1008)"},
+    };
+    for (const auto &c : cases) {
+        try {
+            parseJsonUtf8(c.text, QString::fromUtf8("Záznam"));
+            ADD_FAILURE() << "read " << c.text.size() << " bytes";
+        } catch (const ZorviError &error) {
+            EXPECT_TRUE(error.message().startsWith(QString::fromUtf8(c.message))) << error.message().toStdString();
+        }
+    }
+    // At the limit the document reads, and copies and writes as any other.
+    const Json deepest = parseJsonUtf8(nested(1000, false), "Dokument");
+    EXPECT_EQ(deepest.dump(), nested(1000, false));
+    const Json deepestObjects = parseJsonUtf8(nested(1000, true), "Dokument");
+    EXPECT_EQ(Json(deepestObjects).dump(), nested(1000, true));
+}
+
 } // namespace zorvi

@@ -93,12 +93,17 @@ TEST(Checker, rulesAreSearchedInTheStrippedPaneTheyName) {
 }
 
 TEST(Checker, anInvalidRuleIsReportedAndTheNextRulesStillRun) {
+    // 50,000 nested groups would crash the engine's compiler; 200 are fine.
+    const std::string deep = std::string(50000, '(') + "p" + std::string(50000, ')');
+    const std::string fine = std::string(200, '(') + "p" + std::string(200, ')') + "[(>]";
     const Lesson l = lesson({rule({{"label", "Závorka"}, {"source", "html"}, {"pattern", "(<p"}}),
                              rule({{"source", "html"}, {"pattern", "(?<=a)b"}}),
+                             rule({{"label", "Hluboko"}, {"source", "html"}, {"pattern", deep.c_str()}}),
+                             rule({{"label", "Mělce"}, {"source", "html"}, {"pattern", fine.c_str()}}),
                              rule({{"label", "Odstavec"}, {"source", "html"}, {"pattern", "<p>"}})});
     EXPECT_EQ(checkLines(l, files("<p>x</p>")),
               lines({"✕ Neplatné pravidlo kontroly: Závorka", "✕ Neplatné pravidlo kontroly: Zkontrolovat zadání",
-                     "✓ Odstavec"}));
+                     "✕ Neplatné pravidlo kontroly: Hluboko", "✓ Mělce", "✓ Odstavec"}));
 }
 
 TEST(Checker, tagNestingOfHtmlLessons) {

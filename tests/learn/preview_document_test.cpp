@@ -87,6 +87,9 @@ TEST(PreviewDocument, paneTextsCannotCloseTheirElements) {
         {"/* </script> */", "'</style>'", "/* </script> */", "'</style>'"},
         {"p{content:\"ř&lt;\"}", "if (a < b && c > d) alert('ň');", "p{content:\"ř&lt;\"}",
          "if (a < b && c > d) alert('ň');"},
+        // a comment opening in a script would let "<script" swallow the closing tag
+        {"/* <!--<style> */", "s = \"<!--<script>\"; t = /<!--/", "/* <!--<style> */",
+         "s = \"<\\!--<script>\"; t = /<\\!--/"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(build("<p>x</p>", c.css, c.js), page({}, "<p>x</p>", c.style, c.script)) << c.css.toStdString();

@@ -2,8 +2,10 @@
 #include "app/platform/ZorviError.h"
 
 #include "tests/platform/AwaitTask.h"
+#include "tests/support/TinyDisk.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -112,6 +114,77 @@ TEST(FilePreferenceStore, aFolderThatCannotHoldFilesFailsWithAMessage) {
     } catch (const ZorviError &error) {
         EXPECT_TRUE(error.message().startsWith(QString::fromUtf8("Nastavení se nepodařilo uložit"))) << error.what();
     }
+}
+
+TEST(FilePreferenceStore, aFullDiskFailsTheWriteAndKeepsTheOldValue) {
+    test::TinyDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString folder = disk.path() + "/store";
+    FilePreferenceStore store(folder);
+    const QString old = QString::fromUtf8("{\"darkMode\":false,\"completed\":{\"h1\":5}}");
+    test::awaitTask(store.write("zorvi_native_0_2", old));
+    disk.fill();
+    // A small value is only buffered before the disk refuses it; a large one
+    // runs out of room while being written.
+    for (const QString &value : {QString("{\"darkMode\":true}"), QString(200000, QLatin1Char('x'))}) {
+        try {
+            test::awaitTask(store.write("zorvi_native_0_2", value));
+            ADD_FAILURE() << "a write to a full disk reported success (" << value.size() << " characters)";
+        } catch (const ZorviError &error) {
+            EXPECT_TRUE(error.message().startsWith(QString::fromUtf8("Nastavení se nepodařilo uložit: ")))
+                << error.what();
+        }
+        EXPECT_EQ(test::awaitTask(store.read("zorvi_native_0_2")), std::optional<QString>(old));
+        EXPECT_EQ(entries(folder), QStringList{"pref-zorvi_native_0_2.value"}) << "a temporary file stayed";
+    }
+    disk.release();
+    test::awaitTask(store.write("zorvi_native_0_2", "{}"));
+    EXPECT_EQ(test::awaitTask(store.read("zorvi_native_0_2")), std::optional<QString>("{}"));
+}
+
+TEST(FilePreferenceStore, aValueThatIsASymbolicLinkIsReplacedNotWrittenThrough) {
+    QTemporaryDir root;
+    const QString folder = root.path() + "/store";
+    FilePreferenceStore store(folder);
+    const QString valuePath = folder + "/" + FilePreferenceStore::fileNameForKey("k");
+    struct Case { const char *what; QString target; bool writable; };
+    const Case cases[] = {
+        {"a link to a writable file", root.path() + "/elsewhere", true},
+        {"a link to a file that cannot be written", root.path() + "/readonly", false},
+        {"a dangling link", root.path() + "/missing", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(valuePath);
+        if (!c.target.endsWith("/missing")) {
+            QFile target(c.target);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write("outside");
+            target.close();
+            if (!c.writable)
+                target.setPermissions(QFileDevice::ReadOwner);
+        }
+        ASSERT_TRUE(QFile::link(c.target, valuePath));
+        test::awaitTask(store.write("k", "new"));
+        EXPECT_FALSE(QFileInfo(valuePath).isSymLink());
+        EXPECT_EQ(test::awaitTask(store.read("k")), std::optional<QString>("new"));
+        QFile target(c.target);
+        if (target.open(QIODevice::ReadOnly))
+            EXPECT_EQ(target.readAll(), QByteArray("outside"));
+        else
+            EXPECT_FALSE(target.exists());
+    }
+}
+
+TEST(FilePreferenceStore, aValueWhosePathIsAFolderFailsAndStaysAFolder) {
+    QTemporaryDir root;
+    FilePreferenceStore store(root.path());
+    const QString valuePath = root.path() + "/" + FilePreferenceStore::fileNameForKey("k");
+    ASSERT_TRUE(QDir().mkpath(valuePath + "/inside"));
+    EXPECT_THROW(test::awaitTask(store.write("k", "new")), ZorviError);
+    EXPECT_TRUE(QFileInfo(valuePath + "/inside").isDir());
+    EXPECT_EQ(entries(root.path()), QStringList{"pref-k.value"});
 }
 
 } // namespace zorvi

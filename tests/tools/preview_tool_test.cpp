@@ -5,6 +5,7 @@
 
 #include <QProcess>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace zorvi {
 namespace {
 
-TEST(PreviewTool, printsOneDocumentPerLineAndReportsBadLinesWithoutLosingTheRest) {
+TEST(PreviewTool, printsOneLinePerInputLineAndReportsBadLinesWithoutLosingTheRest) {
     const std::string input = R"lines({"html": "<h1>Ahoj</h1>", "css": "h1{color:red}", "js": "alert('ř')"}
 {}
 not json
@@ -35,19 +36,26 @@ not json
         files.js = QString::fromUtf8(js);
         return buildPreviewDocument(files).toStdString();
     };
-    std::vector<std::string> documents;
+    // One output line per input line: null for the blank and the bad ones.
+    std::vector<std::optional<std::string>> documents;
     std::istringstream lines(tool.readAllStandardOutput().toStdString());
-    for (std::string line; std::getline(lines, line);)
-        documents.push_back(nlohmann::json::parse(line).get<std::string>());
-    const std::vector<std::string> wanted = {
+    for (std::string line; std::getline(lines, line);) {
+        const auto value = nlohmann::json::parse(line);
+        documents.push_back(value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>()));
+    }
+    const std::vector<std::optional<std::string>> wanted = {
         expected("<h1>Ahoj</h1>", "h1{color:red}", "alert('ř')"),
         expected("", "", ""),
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
         expected("", "", "document.write(\"</SCRIPT>\")"),
     };
     EXPECT_EQ(documents, wanted);
     const QString errors = QString::fromUtf8(tool.readAllStandardError());
     EXPECT_TRUE(errors.contains("line 3:")) << errors.toStdString();
     EXPECT_TRUE(errors.contains("line 4:")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("line 5:")) << errors.toStdString();
 }
 
 } // namespace

@@ -124,6 +124,13 @@ TEST(QuickCourses, fileThatIsNotAnArrayOfObjectsFails) {
     const char *const texts[] = {"", "[{", "{}", R"("kurzy")", "null", "[3]", "[[]]", "[null]"};
     for (const char *t : texts)
         EXPECT_THROW(parseQuickCourses(QString::fromUtf8(t)), ZorviError) << t;
+    try {
+        parseQuickCourses("[{\"questions\":" + QString(100000, '[') + QString(100000, ']') + "}]");
+        ADD_FAILURE() << "a file nested 100,000 levels deep loaded";
+    } catch (const ZorviError &error) {
+        EXPECT_TRUE(error.message().startsWith(QString::fromUtf8("Soubor rychlokurzů není platný JSON (řádek 1, sloupec 1013)")))
+            << error.message().toStdString();
+    }
 }
 
 TEST(QuickCourses, completionKeyJoinsPrefixCourseAndDecimalIndex) {

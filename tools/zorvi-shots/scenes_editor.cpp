@@ -185,6 +185,32 @@ SceneResult consoleScene(const SceneContext &ctx) {
     return r;
 }
 
+// A page whose script never ends: the spinner, and after 5 s what may be wrong.
+SceneResult previewStuckScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    CodeFiles &files = world->state->scratch();
+    world->state->edit(files, Pane::Html, QStringLiteral("<h1>Počítám…</h1>"));
+    world->state->edit(files, Pane::Js, QStringLiteral("let i = 0;\nwhile (true) {\n  i = i + 1;\n}\n"));
+    SceneResult r = world->open(world, {1280, 720}, std::nullopt, &files, QStringLiteral("Volný editor"));
+    world->editor()->setCurrentPane(Pane::Js);
+    EditorWorld *w = world.get();
+    auto since = std::make_shared<QElapsedTimer>();
+    r.isSettled = [w, since] {
+        CodePreview *preview = w->editor() ? w->editor()->preview() : nullptr;
+        if (!preview || !preview->controller())
+            return false;
+        if (!since->isValid())
+            since->start();
+        // A moment for the engine to start the endless script, then the 5 s.
+        if (since->elapsed() < 1500)
+            return false;
+        if (!preview->stillLoadingShown())
+            w->time->advance(CodePreview::stillLoadingAfterMs);
+        return preview->stillLoadingShown();
+    };
+    return r;
+}
+
 const Registration lesson1280{"editor-lesson-1280", [](const SceneContext &c) { return lessonScene(c, {1280, 800}, false); }};
 const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, false); }};
 const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
@@ -194,6 +220,7 @@ const Registration quiz{"editor-quiz", &quizScene};
 const Registration freeEditor{"editor-free", &freeScene};
 const Registration project{"editor-project", &projectScene};
 const Registration console{"editor-console", &consoleScene};
+const Registration previewStuck{"editor-preview-stuck", &previewStuckScene};
 
 } // namespace
 

@@ -7,7 +7,9 @@
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
 #include "app/platform/MemoryStores.h"
+#include "app/platform/SignalWait.h"
 #include "app/platform/VirtualTime.h"
+#include "app/platform/ZorviError.h"
 #include "app/shell/views/AccountTab.h"
 #include "app/shell/views/AppShell.h"
 #include "app/shell/views/OverviewTab.h"
@@ -56,11 +58,25 @@ QString catalogueText() {
     ])");
 }
 
+// Answers no asset until the scene ends: the start keeps waiting on it.
+class HeldAssets final : public AssetLoader {
+public:
+    QCoro::Task<QString> loadText(QString) override {
+        SignalWait released(&m_gate, &QObject::destroyed);
+        co_await released;
+        throw ZorviError(QStringLiteral("Scéna skončila."));
+    }
+
+private:
+    QObject m_gate;
+};
+
 struct World {
     std::shared_ptr<VirtualTime> time = std::make_shared<VirtualTime>(sceneNowMs);
     std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
     std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
     std::shared_ptr<MemoryAssetLoader> assets = std::make_shared<MemoryAssetLoader>();
+    std::shared_ptr<AssetLoader> heldAssets; // when set, served instead of `assets`
     std::shared_ptr<HttpClient> http; // none: nothing goes out
     ZorviBoot *boot = nullptr;
 
@@ -72,7 +88,7 @@ struct World {
     }
 
     Services services() {
-        Services s = memoryServices(time, preferences, assets, secure);
+        Services s = memoryServices(time, preferences, heldAssets ? heldAssets : assets, secure);
         s.http = http;
         return s;
     }
@@ -106,9 +122,38 @@ SceneResult withWorld(std::shared_ptr<World> world, SceneResult r) {
 }
 
 SceneResult bootProgress(const SceneContext &ctx) {
-    auto world = std::make_shared<World>(ctx, false); // the catalogue never loads: the start page stays
+    auto world = std::make_shared<World>(ctx, false);
+    world->heldAssets = std::make_shared<HeldAssets>(); // the catalogue never comes: the start page stays
     SceneResult r = world->start(ctx, {1280, 720});
     r.isSettled = {};
+    return withWorld(world, std::move(r));
+}
+
+SceneResult bootFailed(const SceneContext &ctx) {
+    auto world = std::make_shared<World>(ctx, false); // no catalogue: the start fails
+    SceneResult r = world->start(ctx, {1280, 720});
+    ZorviBoot *b = world->boot;
+    r.isSettled = [b] { return b->showsStartFailure(); };
+    return withWorld(world, std::move(r));
+}
+
+// The overview after a save failed: the notice of the failure.
+SceneResult saveFailed(const SceneContext &ctx) {
+    auto world = std::make_shared<World>(ctx);
+    SceneResult r = world->start(ctx, {1280, 720});
+    ZorviBoot *b = world->boot;
+    auto step = std::make_shared<int>(0);
+    r.isSettled = [world, b, step] {
+        if (!b->state().ready())
+            return false;
+        if (*step == 0) {
+            world->preferences->failWrites = QStringLiteral("Na disku není místo.");
+            b->state().markCompleted(QStringLiteral("html-01-struktura"));
+            world->time->advance(700);
+            *step = 1;
+        }
+        return b->pages().noticeShown();
+    };
     return withWorld(world, std::move(r));
 }
 
@@ -335,6 +380,8 @@ const Registration scenes[] = {
     {"account-error", [](const SceneContext &c) { return accountScene(c, AccountStep::Error); }},
     {"account-advanced", [](const SceneContext &c) { return accountScene(c, AccountStep::Advanced); }},
     {"boot-progress", bootProgress},
+    {"boot-failed", bootFailed},
+    {"save-failed", saveFailed},
     {"overview-new-849", [](const SceneContext &c) { return overviewNew(c, 849); }},
     {"overview-new-850", [](const SceneContext &c) { return overviewNew(c, 850); }},
     {"overview-new-1050", [](const SceneContext &c) { return overviewNew(c, 1050); }},

@@ -15,8 +15,9 @@ namespace {
 
 // "0xAARRGGBB" or "#RRGGBB" (the latter opaque).
 std::optional<QRgb> parseSeed(const QString &text) {
-    static const QRegularExpression argb(QStringLiteral("^0[xX]([0-9A-Fa-f]{8})$"));
-    static const QRegularExpression rgb(QStringLiteral("^#([0-9A-Fa-f]{6})$"));
+    // \\z, not $: a "$" also matches before a final line break.
+    static const QRegularExpression argb(QStringLiteral("\\A0[xX]([0-9A-Fa-f]{8})\\z"));
+    static const QRegularExpression rgb(QStringLiteral("\\A#([0-9A-Fa-f]{6})\\z"));
     if (const auto m = argb.match(text); m.hasMatch())
         return QRgb(m.captured(1).toUInt(nullptr, 16));
     if (const auto m = rgb.match(text); m.hasMatch())

@@ -29,10 +29,12 @@ int runPreview(const QStringList &args) {
     }
     int status = 0;
     std::string text;
+    // One output line per input line, so that outputs line up with inputs:
+    // a blank or bad line prints null (and its reason goes to stderr).
     for (long number = 1; std::getline(std::cin, text); ++number) {
-        if (text.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
         try {
+            if (text.find_first_not_of(" \t\r") == std::string::npos)
+                throw std::runtime_error("blank line");
             const auto line = nlohmann::json::parse(text);
             if (!line.is_object())
                 throw std::runtime_error("not a JSON object");
@@ -43,8 +45,8 @@ int runPreview(const QStringList &args) {
             const QByteArray document = buildPreviewDocument(files).toUtf8();
             std::cout << nlohmann::json(std::string(document.constData(), size_t(document.size()))).dump() << '\n';
         } catch (const std::exception &error) {
-            // One bad line must not cost the others their output.
             std::fprintf(stderr, "line %ld: %s\n", number, error.what());
+            std::cout << "null\n";
             status = 1;
         }
     }
@@ -52,7 +54,7 @@ int runPreview(const QStringList &args) {
     return status;
 }
 
-const tool::Registration registration{"preview", "reads JSON lines {html, css, js}; prints each preview document as a JSON string",
+const tool::Registration registration{"preview", "reads JSON lines {html, css, js}; prints each preview document as a JSON string (null for a bad line)",
                                       &runPreview};
 
 } // namespace

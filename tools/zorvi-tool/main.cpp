@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 int main(int argc, char **argv) {
     auto &table = zorvi::tool::commands();
@@ -32,5 +33,12 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "  %-14s %s\n", name.c_str(), info.summary.c_str());
         return 2;
     }
-    return command->second.run(app->arguments().mid(2));
+    try {
+        return command->second.run(app->arguments().mid(2));
+    } catch (const std::bad_alloc &) {
+        // An input too large for the memory at hand is a failure to report, not a crash.
+        std::fprintf(stderr, "zorvi-tool %s: %s\n", command->first.c_str(),
+                     QStringLiteral("na zpracování vstupu nestačí paměť.").toUtf8().constData());
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/learn/views/CodePreview.h"
 
 #include "app/learn/PreviewDocument.h"
+#include "app/platform/SystemTime.h"
 #include "app/platform/ZorviError.h"
 #include "app/ui/views/Ui.h"
 
@@ -70,8 +71,9 @@ int jsPaneLine(const QString &document, const QString &js, int documentLine) {
 }
 
 CodePreview::CodePreview(ThemeSource &themes, CodeFiles &files, std::shared_ptr<WebViewFactory> webViews,
-                         QWidget *parent)
-    : QWidget(parent), m_themes(themes), m_files(&files), m_webViews(std::move(webViews)) {
+                         std::shared_ptr<TimerFactory> timers, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_files(&files), m_webViews(std::move(webViews)),
+      m_timers(timers ? std::move(timers) : std::make_shared<QtTimerFactory>()) {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -79,14 +81,32 @@ CodePreview::CodePreview(ThemeSource &themes, CodeFiles &files, std::shared_ptr<
     auto *messageLayout = new QVBoxLayout(messagePage);
     messageLayout->setContentsMargins(18, 18, 18, 18);
     m_message = new QLabel(messagePage);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     messageLayout->addWidget(m_message);
     m_stack->addWidget(messagePage);
 
-    m_spinner = new BusySpinner(themes, this);
-    m_stack->addWidget(m_spinner);
+    // The spinner, and under it, once loading takes long, what may be wrong.
+    m_loadingPage = new QWidget(this);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->setContentsMargins(18, 18, 18, 18);
+    loadingLayout->setSpacing(16);
+    m_spinner = new BusySpinner(themes, m_loadingPage);
+    m_spinner->setFixedSize(48, 48);
+    m_stillLoading = new QLabel(QStringLiteral("Stránka se stále načítá. Možná v ní běží nekonečný cyklus — oprav kód a "
+                                               "stiskni Obnovit."),
+                                m_loadingPage);
+    m_stillLoading->setTextFormat(Qt::PlainText);
+    m_stillLoading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_stillLoading->setWordWrap(true);
+    m_stillLoading->hide();
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(m_stillLoading);
+    loadingLayout->addStretch(1);
+    m_stack->addWidget(m_loadingPage);
 
     m_unavailable = new QLabel(QStringLiteral("Náhled není dostupný."), this);
     m_unavailable->setAlignment(Qt::AlignCenter);
@@ -104,7 +124,7 @@ CodePreview::~CodePreview() {
 
 void CodePreview::applyTheme() {
     const Theme &t = m_themes.theme();
-    for (QLabel *label : {m_message, m_unavailable}) {
+    for (QLabel *label : {m_message, m_unavailable, m_stillLoading}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, t.textMuted);
         label->setPalette(p);
@@ -129,7 +149,7 @@ void CodePreview::redraw() {
         m_stack->setCurrentIndex(0);
         break;
     case Display::Spinner:
-        m_stack->setCurrentWidget(m_spinner);
+        m_stack->setCurrentWidget(m_loadingPage);
         break;
     case Display::Unavailable:
         m_stack->setCurrentWidget(m_unavailable);
@@ -151,6 +171,11 @@ void CodePreview::showEvent(QShowEvent *) {
 
 QCoro::Task<> CodePreview::start() {
     QPointer<CodePreview> self(this);
+    // A page whose script never ends never finishes loading: say so, and keep waiting.
+    m_stillLoadingTimer = m_timers->start(stillLoadingAfterMs, [self] {
+        if (self)
+            self->showStillLoading();
+    });
     try {
         if (!m_webViews)
             throw ZorviError(QStringLiteral("webový modul na tomto počítači chybí."));
@@ -190,8 +215,17 @@ QCoro::Task<> CodePreview::start() {
         m_error = QStringLiteral("Náhled nelze spustit: ") + displayText(e);
     }
     m_ready = true;
+    m_stillLoadingTimer.reset();
+    m_stillLoading->hide();
     redraw();
     emit settled();
+}
+
+bool CodePreview::stillLoadingShown() const { return display() == Display::Spinner && !m_stillLoading->isHidden(); }
+
+void CodePreview::showStillLoading() {
+    if (display() == Display::Spinner)
+        m_stillLoading->show();
 }
 
 void CodePreview::setFiles(CodeFiles &files) {

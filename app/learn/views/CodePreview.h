@@ -7,6 +7,7 @@
 // the learner's own JS pane where they come from it.
 
 #include "app/core/Model.h"
+#include "app/platform/Services.h"
 #include "app/platform/WebView.h"
 
 #include <QCoro/QCoroTask>
@@ -41,8 +42,9 @@ public:
     enum class Display { Error, Spinner, Unavailable, Page };
 
     // `webViews` may be null (no web view plugin): the view then shows why.
+    // `timers` drive the hint of a page that keeps loading (a QTimer without them).
     CodePreview(ThemeSource &themes, CodeFiles &files, std::shared_ptr<WebViewFactory> webViews,
-                QWidget *parent = nullptr);
+                std::shared_ptr<TimerFactory> timers = {}, QWidget *parent = nullptr);
     ~CodePreview() override;
 
     // A different record reloads the same web view from it; the same one changes nothing.
@@ -52,6 +54,9 @@ public:
     QString errorText() const { return m_error; }
     bool isReady() const { return m_ready; }
     WebViewController *controller() const { return m_controller.get(); }
+    // Shown under the spinner once the first document has loaded for 5 s.
+    bool stillLoadingShown() const;
+    static constexpr int stillLoadingAfterMs = 5000;
     const std::vector<PreviewConsoleEntry> &console() const { return m_console; }
 
 signals:
@@ -68,10 +73,13 @@ private:
     void onConsole(const WebConsoleMessage &message);
     void redraw();
     void applyTheme();
+    void showStillLoading();
 
     ThemeSource &m_themes;
     CodeFiles *m_files;
     std::shared_ptr<WebViewFactory> m_webViews;
+    std::shared_ptr<TimerFactory> m_timers;
+    std::unique_ptr<OneShotTimer> m_stillLoadingTimer;
     std::unique_ptr<WebViewController> m_controller;
     QString m_error;
     bool m_ready = false;
@@ -83,7 +91,9 @@ private:
 
     QStackedLayout *m_stack = nullptr;
     QLabel *m_message = nullptr;
+    QWidget *m_loadingPage = nullptr;
     BusySpinner *m_spinner = nullptr;
+    QLabel *m_stillLoading = nullptr;
     QLabel *m_unavailable = nullptr;
     QPointer<QWidget> m_surface;
 };

@@ -10,6 +10,7 @@
 #include "app/platform/SystemTime.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Widgets.h"
 
@@ -281,8 +282,6 @@ QWidget *EditorScreen::buildCodePane() {
         m_pane, [this](Pane pane) { setCurrentPane(pane); }, pane);
     row->addWidget(m_paneSwitcher, 1);
     m_savedIcon = new IconView(QStringLiteral("cloud_done"), 22, pane);
-    m_savedIcon->setToolTip(QStringLiteral("Práce se ukládá automaticky"));
-    m_savedIcon->setAccessibleName(m_savedIcon->toolTip());
     row->addWidget(m_savedIcon);
     layout->addLayout(row);
 
@@ -344,7 +343,8 @@ void EditorScreen::raisePreviewNumber() {
 void EditorScreen::makePreview() {
     if (m_preview)
         return;
-    m_preview = new CodePreview(ui().themes(), *m_files, ui().plugins().webViews, m_previewHost->parentWidget());
+    m_preview = new CodePreview(ui().themes(), *m_files, ui().plugins().webViews, ui().state().services().timers,
+                                m_previewHost->parentWidget());
     m_preview->setObjectName(QStringLiteral("preview-%1").arg(m_previewNumber));
     m_previewHost->addWidget(m_preview);
     m_console->follow(m_preview);
@@ -516,8 +516,22 @@ bool EditorScreen::isWide() const { return window()->width() >= wideFrom; }
 void EditorScreen::refresh() {
     adoptReplacedTexts();
     setText(m_titleLabel, title());
-    m_titleLabel->setToolTip(title());
+    m_titleLabel->setToolTip(plainToolTip(title()));
+    refreshSavedIcon();
     refreshLessonPanel();
+}
+
+void EditorScreen::refreshSavedIcon() {
+    // Failed until a save succeeds; the notice of the failure is the root view's.
+    const bool failed = bool(ui().state().saveError());
+    const QString tip = failed ? QStringLiteral("Poslední změny se nepodařilo uložit, zkusí se to znovu při další změně.")
+                               : QStringLiteral("Práce se ukládá automaticky");
+    m_savedIcon->setColor(failed ? ui().theme().danger : ui().theme().success);
+    if (m_savedIcon->toolTip() == tip)
+        return;
+    m_savedIcon->setIcon(failed ? QStringLiteral("cloud_off") : QStringLiteral("cloud_done"));
+    m_savedIcon->setToolTip(tip);
+    m_savedIcon->setAccessibleName(tip);
 }
 
 void EditorScreen::refreshLessonPanel() {
@@ -619,7 +633,7 @@ void EditorScreen::applyTheme() {
     m_divider->setPalette(divider);
     m_previewHeading->setFont(t.titleFont());
     setColour(m_previewHeading, t.text);
-    m_savedIcon->setColor(t.success);
+    refreshSavedIcon();
     if (m_lesson) {
         // Around the card's rounded corners the page shows, in either theme.
         for (QWidget *w : {static_cast<QWidget *>(m_lessonScroll), m_lessonScroll->viewport()}) {

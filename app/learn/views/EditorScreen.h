@@ -117,6 +117,7 @@ private:
     void applyLayout();
     void applyTheme();
     void refreshLessonPanel();
+    void refreshSavedIcon();
     void fitLessonPanel();
     void raisePreviewNumber();
     void makePreview();

@@ -110,6 +110,8 @@ QuizWidget::QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *paren
         layout->addWidget(m_empty);
     } else {
         m_question = new QLabel(m_quiz.question, this);
+        // Questions talk about tags ("<ol>"): never read them as markup.
+        m_question->setTextFormat(Qt::PlainText);
         m_question->setWordWrap(true);
         layout->addWidget(m_question);
         m_group = new QButtonGroup(this);
@@ -122,6 +124,7 @@ QuizWidget::QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *paren
         }
         connect(m_group, &QButtonGroup::idClicked, this, &QuizWidget::choose);
         m_result = new QLabel(this);
+        m_result->setTextFormat(Qt::PlainText);
         m_result->setVisible(false);
         layout->addWidget(m_result);
     }

@@ -1,13 +1,17 @@
 #include "app/shell/views/ZorviBoot.h"
 
 #include "app/core/AppState.h"
+#include "app/platform/ZorviError.h"
 #include "app/shell/views/AppShell.h"
 #include "app/shell/views/ZorviUpdateGate.h"
 #include "app/ui/FirstFrameFonts.h"
 #include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
 #include "app/ui/views/PageStack.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QTimer>
@@ -44,11 +48,35 @@ void warmShellFonts(QPointer<QObject> context, int step = 0) {
     QTimer::singleShot(0, context, [context, step] { warmShellFonts(context, step + 1); });
 }
 
-// The start page: a centred circular progress indicator and nothing else.
+} // namespace
+
+// The start page: a centred circular progress indicator and nothing else, or,
+// when the start failed, what failed and a button that starts again.
 class ProgressPage : public QWidget {
 public:
-    ProgressPage(ThemeSource &themes, std::function<void()> onShown) : m_themes(themes), m_onShown(std::move(onShown)) {
+    ProgressPage(ThemeSource &themes, std::function<void()> onShown, std::function<void()> onRetry)
+        : m_themes(themes), m_onShown(std::move(onShown)) {
         setAccessibleName(QStringLiteral("progress"));
+        m_failure = new QWidget(this);
+        auto *column = new QVBoxLayout(m_failure);
+        column->setSpacing(12);
+        m_heading = makeLabel(m_failure, QStringLiteral("Aplikaci se nepodařilo spustit."));
+        m_heading->setAlignment(Qt::AlignHCenter);
+        m_message = makeLabel(m_failure);
+        m_message->setWordWrap(true);
+        m_message->setAlignment(Qt::AlignHCenter);
+        m_retry = new FilledButton(themes, QStringLiteral("Zkusit znovu"), QStringLiteral("refresh"), m_failure);
+        connect(m_retry, &QPushButton::clicked, this, [this, onRetry = std::move(onRetry)] {
+            if (onRetry)
+                onRetry();
+        });
+        column->addStretch(1);
+        column->addWidget(m_heading);
+        column->addWidget(m_message);
+        column->addSpacing(8);
+        column->addWidget(m_retry, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        m_failure->hide();
         // Every pixel is painted here (in an opaque colour): what lies beneath
         // is not painted first, and a turn of the indicator repaints only it.
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -58,17 +86,47 @@ public:
         m_spin->setDuration(1100);
         m_spin->setLoopCount(-1);
         connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(indicatorRect().toAlignedRect()); });
-        connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+        connect(&themes, &ThemeSource::changed, this, [this] {
+            applyTheme();
+            update();
+        });
+        applyTheme();
     }
 
+    void showFailure(const QString &message) {
+        m_message->setText(message);
+        m_failure->show();
+        m_spin->stop();
+        m_retry->setFocus(Qt::OtherFocusReason);
+        update();
+    }
+    void showProgress() {
+        m_failure->hide();
+        if (isVisible())
+            m_spin->start();
+        update();
+    }
+    bool failureShown() const { return m_failure->isVisible(); }
+    QString failureText() const { return m_message->text(); }
+    QPushButton *retryButton() const { return m_retry; }
+
 protected:
-    void showEvent(QShowEvent *) override { m_spin->start(); }
+    void showEvent(QShowEvent *) override {
+        if (m_failure->isHidden())
+            m_spin->start();
+    }
     void hideEvent(QHideEvent *) override { m_spin->stop(); }
+    void resizeEvent(QResizeEvent *) override {
+        const int w = qMin(width() - 48, 520);
+        m_failure->setGeometry((width() - w) / 2, 0, w, height());
+    }
     void paintEvent(QPaintEvent *) override {
         const Theme &t = m_themes.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), t.background);
+        if (!m_failure->isHidden())
+            return;
         const qreal angle = m_spin->currentValue().toReal();
         const QRectF r = indicatorRect().adjusted(indicatorMargin, indicatorMargin, -indicatorMargin, -indicatorMargin);
         p.setPen(QPen(withOpacity(QColor::fromRgba(t.scheme.primary), 0.2), 4));
@@ -89,6 +147,14 @@ protected:
     }
 
 private:
+    void applyTheme() {
+        const Theme &t = m_themes.theme();
+        m_heading->setFont(Theme::font(22, 700));
+        setLabelColor(m_heading, t.text);
+        m_message->setFont(t.bodyFont());
+        setLabelColor(m_message, t.textMuted);
+    }
+
     static constexpr qreal indicatorMargin = 4; // half the pen and the antialiased edge
     // The circle with its pen.
     QRectF indicatorRect() const {
@@ -100,17 +166,13 @@ private:
     QVariantAnimation *m_spin;
     std::function<void()> m_onShown;
     bool m_warmed = false;
+    QWidget *m_failure;
+    QLabel *m_heading;
+    QLabel *m_message;
+    QPushButton *m_retry;
 };
 
-QCoro::Task<> startInitialize(AppState *state) {
-    try {
-        co_await state->initialize();
-    } catch (...) {
-        // ready stays false and the progress page keeps showing.
-    }
-}
 
-} // namespace
 
 ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleDir, QWidget *parent)
     : ZorviBoot(std::move(services), std::move(plugins), std::move(bundleDir), shellScreens(), parent) {}
@@ -130,7 +192,8 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
-    m_pages->setRoot(new ProgressPage(*m_themes, [this] { prebuildShell(); }));
+    m_progress = new ProgressPage(*m_themes, [this] { prebuildShell(); }, [this] { start(); });
+    m_pages->setRoot(m_progress);
 
     connect(m_themes, &ThemeSource::changed, this, [this] {
         applyTheme();
@@ -140,8 +203,34 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
     applyTheme();
 
     m_listener = m_state->addListener([this] { onChanged(); });
-    startInitialize(m_state.get());
+    start();
 }
+
+QCoro::Task<> ZorviBoot::start() {
+    QPointer<ZorviBoot> self(this);
+    if (m_progress)
+        m_progress->showProgress();
+    std::optional<QString> failure;
+    try {
+        co_await m_state->initialize();
+    } catch (const std::exception &error) {
+        failure = displayText(error);
+    } catch (...) {
+        failure = QStringLiteral("Neznámá chyba.");
+    }
+    if (!self || !failure)
+        co_return;
+    if (const auto &log = m_state->services().log)
+        log->write(QStringLiteral("Aplikaci se nepodařilo spustit: ") + *failure);
+    if (m_progress)
+        m_progress->showFailure(*failure);
+}
+
+bool ZorviBoot::showsStartFailure() const { return m_progress && m_progress->failureShown(); }
+
+QString ZorviBoot::startFailureText() const { return m_progress ? m_progress->failureText() : QString(); }
+
+QPushButton *ZorviBoot::retryButton() const { return m_progress ? m_progress->retryButton() : nullptr; }
 
 ZorviBoot::~ZorviBoot() {
     m_state->removeListener(m_listener);
@@ -150,6 +239,9 @@ ZorviBoot::~ZorviBoot() {
     // Screens hold references into the state: they go before it does.
     delete m_pages;
     m_pages = nullptr;
+    // The window is closing: what the learner did in the last moments is
+    // written before the process ends.
+    m_state->finishSaving();
     m_state->dispose();
 }
 
@@ -170,6 +262,11 @@ void ZorviBoot::onChanged() {
     }
     m_themes->setDark(m_state->darkMode());
     m_inNotification = false;
+    // A run of failed saves is told once, as it starts.
+    const bool saveFailed = bool(m_state->saveError());
+    if (saveFailed && !m_saveFailed)
+        m_pages->notice(QStringLiteral("Uložení se nezdařilo: ") + *m_state->saveError());
+    m_saveFailed = saveFailed;
     m_pages->refreshAll();
 }
 

@@ -2,7 +2,8 @@
 
 // The root view. It creates the one AppState (on the given services) and owns
 // it for its whole life, starts `initialize` without waiting, and shows a
-// centred progress indicator until the state is ready; then ZorviUpdateGate
+// centred progress indicator until the state is ready (or, when the start
+// fails, its message and "Zkusit znovu"); then ZorviUpdateGate
 // around AppShell, under the stack of full pages. Every AppState notification
 // refreshes the visible screens; the theme follows darkMode with a 200 ms
 // linear transition. Title "Zorvi!", locale en-US.
@@ -10,20 +11,26 @@
 // Needs: a Services bundle (all members set; see app/platform/Services.h), the
 // host's native plugins (any may be null), and the bundle folder holding
 // assets/ and fonts/ (the icon font is loaded from <bundle>/fonts, falling
-// back to the system copy). Destroying the view disposes the AppState.
+// back to the system copy). Destroying the view writes a pending save and
+// disposes the AppState. A run of failed saves is told by a notice.
 
 #include "app/platform/Plugins.h"
 #include "app/platform/Services.h"
 #include "app/shell/views/ShellScreens.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
+
+class QPushButton;
 
 namespace zorvi {
 
 class AppState;
 class AppShell;
 class PageStack;
+class ProgressPage;
 class ThemeSource;
 
 class ZorviBoot : public QWidget {
@@ -40,9 +47,14 @@ public:
     PageStack &pages() const { return *m_pages; }
     AppShell *shell() const { return m_shell; } // null until ready
     bool showsProgress() const;
+    // A start that failed shows its message and a button that starts again.
+    bool showsStartFailure() const;
+    QString startFailureText() const;
+    QPushButton *retryButton() const;
     const QString &bundleDir() const { return m_bundleDir; }
 
 private:
+    QCoro::Task<> start();
     void onChanged();
     void applyTheme();
     void prebuildShell();
@@ -55,6 +67,8 @@ private:
     PageStack *m_pages = nullptr;
     AppShell *m_shell = nullptr;
     AppShell *m_prebuilt = nullptr; // built while the start waits, shown on ready
+    QPointer<ProgressPage> m_progress;
+    bool m_saveFailed = false;
     quint64 m_listener = 0;
     bool m_inNotification = false;
 };

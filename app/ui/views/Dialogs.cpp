@@ -1,11 +1,11 @@
 #include "app/ui/views/Dialogs.h"
 
+#include "app/platform/SignalWait.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/Widgets.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,9 +26,12 @@ DialogOverlay::DialogOverlay(PageStack &pages, ThemeSource &themes, const QStrin
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
+    // Titles and texts carry names of the learner's projects: plain text only.
     m_title = new QLabel(title, m_card);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_text = new QLabel(m_card);
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->hide();
     m_content = new QVBoxLayout;
@@ -77,6 +80,7 @@ QPushButton *DialogOverlay::addButton(const QString &text, int result, bool fill
 }
 
 QCoro::Task<int> DialogOverlay::exec() {
+    SignalWait finishing(this, &DialogOverlay::finished);
     setGeometry(m_pages.rect());
     show();
     raise();
@@ -84,8 +88,8 @@ QCoro::Task<int> DialogOverlay::exec() {
     // First focusable child (the text field, or the first button).
     if (!m_card->focusWidget())
         focusNextPrevChild(true);
-    const int result = co_await qCoro(this, &DialogOverlay::finished);
-    co_return result;
+    const std::optional<int> result = co_await finishing;
+    co_return result.value_or(dismissed);
 }
 
 void DialogOverlay::done(int result) {
@@ -94,8 +98,8 @@ void DialogOverlay::done(int result) {
     m_done = true;
     m_result = result;
     hide();
-    deleteLater();
     emit finished(result);
+    deleteLater();
 }
 
 void DialogOverlay::applyTheme() {

@@ -1,6 +1,7 @@
 #include "app/ui/views/Labels.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 namespace zorvi {
 
@@ -8,6 +9,12 @@ QLabel *makeLabel(QWidget *parent, const QString &text) {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     return l;
+}
+
+QString plainToolTip(const QString &text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void setLabelColor(QLabel *label, const QColor &color) {

@@ -15,6 +15,10 @@ namespace zorvi {
 // A label that never reads its text as markup (lesson texts talk about "<h1>").
 QLabel *makeLabel(QWidget *parent, const QString &text = {});
 
+// A tooltip shows text that looks like markup as markup; this one shows it as
+// it stands (for names and texts that come from data).
+QString plainToolTip(const QString &text);
+
 void setLabelColor(QLabel *label, const QColor &color);
 void setLabelText(QLabel *label, const QString &text);
 

@@ -1,6 +1,7 @@
 #include "app/ui/views/PageStack.h"
 
 #include "app/platform/Services.h"
+#include "app/platform/SignalWait.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
 #include "app/ui/views/Ui.h"
@@ -19,23 +20,6 @@
 #include <QVBoxLayout>
 
 namespace zorvi {
-
-namespace {
-
-// Resumes once the object is gone, on the next turn of the event loop, so that
-// whoever awaits a page never runs inside that page's destructor.
-struct Destroyed {
-    QPointer<QObject> object;
-    bool await_ready() const noexcept { return !object; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        QObject::connect(object.data(), &QObject::destroyed, qApp, [handle] {
-            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 // The notice: a rounded dark chip at the bottom centre, above every page.
 class NoticeView : public QWidget {
@@ -124,8 +108,7 @@ QCoro::Task<> PageStack::push(QWidget *page) {
     m_notice->raise();
     emit pagesChanged();
     // The page's destruction is its close; popping deletes it.
-    // A named awaiter: GCC 12 mishandles temporaries with destructors inside co_await.
-    Destroyed closed{QPointer<QObject>(page)};
+    SignalWait closed(static_cast<QObject *>(page), &QObject::destroyed);
     co_await closed;
 }
 

@@ -9,6 +9,7 @@
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/EditorScreen.h"
 #include "app/ui/views/PageStack.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedHttpsServer.h"
 #include "tests/support/TestServices.h"
 
@@ -44,6 +45,7 @@ struct EditorWorld {
     ThemeSource themes{false};
     std::unique_ptr<PageStack> pages;
     std::unique_ptr<Ui> ui;
+    AppState::ListenerId listener = 0;
 
     explicit EditorWorld(QSize size = {1280, 800}, PlatformPlugins plugins = {})
         : EditorWorld(size, std::move(plugins), [](TestServices &s) { return readyState(s); }) {}
@@ -63,7 +65,7 @@ struct EditorWorld {
         pages = std::make_unique<PageStack>(themes, services.time);
         ui = std::make_unique<Ui>(*state, themes, *pages, std::move(plugins));
         pages->setRoot(new QWidget());
-        state->addListener([this] { pages->refreshAll(); });
+        listener = state->addListener([this] { pages->refreshAll(); });
         pages->resize(size);
         pages->show();
         settle();
@@ -73,15 +75,14 @@ struct EditorWorld {
         for (QWidget *page : pages->pages())
             pages->pop(page);
         settle();
+        // A synchronisation still in flight may notify after the pages went.
+        state->removeListener(listener);
         pages.reset();
         settle();
     }
 
     void settle() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        runEventLoop();
     }
     void resize(int width, int height = 0) {
         pages->resize(width, height > 0 ? height : pages->height());

@@ -2,10 +2,12 @@
 
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/ConsoleStrip.h"
+#include "app/platform/VirtualTime.h"
 #include "app/ui/views/Ui.h"
 #include "plugins/web_view/WebViewPlugin.h"
 #include "tests/support/PreviewTestKit.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,8 +29,8 @@ struct Shown {
     CodeFiles files;
     std::unique_ptr<CodePreview> preview;
 
-    explicit Shown(CodeFiles f) : files(std::move(f)) {
-        preview = std::make_unique<CodePreview>(themes, files, makeWebViewFactory());
+    explicit Shown(CodeFiles f, std::shared_ptr<TimerFactory> timers = {}) : files(std::move(f)) {
+        preview = std::make_unique<CodePreview>(themes, files, makeWebViewFactory(), std::move(timers));
         preview->resize(500, 400);
     }
     bool showAndSettle() {
@@ -119,4 +121,25 @@ TEST(CodePreview, anotherFilesRecordReloadsTheSameWebView) {
     EXPECT_TRUE(shown.logged("text druhý"));
     EXPECT_EQ(shown.preview->controller(), controller);
     EXPECT_EQ(shown.preview->display(), CodePreview::Display::Page);
+}
+
+TEST(CodePreview, aPageThatNeverFinishesLoadingKeepsTheSpinnerAndSaysWhyAfterFiveSeconds) {
+    auto time = std::make_shared<VirtualTime>();
+    Shown shown({"<p>x</p>", "", "while (true) {}", 0}, time);
+    QSignalSpy settled(shown.preview.get(), &CodePreview::settled);
+    shown.preview->show();
+    // The engine starts and runs the endless script; the load never ends.
+    EXPECT_FALSE(settled.wait(4000));
+    EXPECT_EQ(shown.preview->display(), CodePreview::Display::Spinner);
+    time->advance(CodePreview::stillLoadingAfterMs - 1);
+    EXPECT_FALSE(shown.preview->stillLoadingShown());
+    time->advance(1);
+    EXPECT_TRUE(shown.preview->stillLoadingShown());
+    EXPECT_EQ(shown.preview->display(), CodePreview::Display::Spinner);
+    bool found = false;
+    for (QLabel *label : shown.preview->findChildren<QLabel *>())
+        found |= label->isVisible() &&
+                 label->text() == QString::fromUtf8("Stránka se stále načítá. Možná v ní běží nekonečný cyklus — oprav kód "
+                                                    "a stiskni Obnovit.");
+    EXPECT_TRUE(found);
 }

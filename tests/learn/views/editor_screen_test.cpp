@@ -7,6 +7,7 @@
 #include "app/learn/views/QuizWidget.h"
 #include "app/ui/views/Widgets.h"
 #include "tests/learn/views/EditorWorld.h"
+#include "tests/support/PlainText.h"
 
 #include <QLabel>
 #include <Qsci/qscilexer.h>
@@ -137,6 +138,32 @@ TEST(EditorScreen, everyKeystrokeGoesThroughEditButACursorMoveAloneDoesNot) {
         EXPECT_EQ(notifications, before + (step.edits ? 1 : 0)) << step.what << ": one edit per change of the text";
     }
     EXPECT_EQ(world.services.time->pendingTimers(), 1) << "the save is scheduled";
+}
+
+TEST(EditorScreen, theSavedIconShowsAFailedSaveUntilASaveSucceeds) {
+    EditorWorld world;
+    EditorScreen *editor = world.open(world.lesson("h1"));
+    const auto savedIcon = [&]() -> QWidget * {
+        for (QWidget *w : editor->findChildren<QWidget *>())
+            if (w->accessibleName() == w->toolTip() &&
+                (w->toolTip() == QString::fromUtf8("Práce se ukládá automaticky") ||
+                 w->toolTip().startsWith(QString::fromUtf8("Poslední změny se nepodařilo uložit"))))
+                return w;
+        return nullptr;
+    };
+    ASSERT_NE(savedIcon(), nullptr);
+    EXPECT_EQ(savedIcon()->toolTip(), QString::fromUtf8("Práce se ukládá automaticky"));
+    world.services.preferences->failWrites = "Disk je plný.";
+    type(world, editor->editor(Pane::Html), "x");
+    world.services.time->advance(700);
+    world.settle();
+    EXPECT_TRUE(savedIcon()->toolTip().startsWith(QString::fromUtf8("Poslední změny se nepodařilo uložit")));
+    world.services.preferences->failWrites.reset();
+    type(world, editor->editor(Pane::Html), "y");
+    world.services.time->advance(700);
+    world.settle();
+    EXPECT_EQ(savedIcon()->toolTip(), QString::fromUtf8("Práce se ukládá automaticky"));
+    EXPECT_TRUE(world.services.storedRecord().contains("xy")) << "what failed to save is in the next save";
 }
 
 TEST(EditorScreen, typingKeepsThePreviewUntilAFreshOneIsAskedFor) {
@@ -451,6 +478,33 @@ TEST(QuizWidget, answersFollowTheQuizWithItsDefaults) {
             EXPECT_TRUE(static_cast<QAbstractButton *>(quiz.choiceButton(index))->isChecked()) << c.name;
         }
     }
+}
+
+TEST(EditorScreen, textsFromDataAreShownAsTheyStand) {
+    EditorWorld world;
+    const Lesson lesson = parseCatalogue(QString::fromUtf8(
+        R"([{"id":"c","name":"C","lessons":[{"id":"l","title":"T","level":"1","brief":"b","task":"t","hint":"h",)"
+        R"("quiz":{"question":"Kdy je lepší použít <ol> místo <ul>?","choices":["<ol>","<ul>"]}}]}])")).at(0).lessons.at(0);
+    internal::QuizWidget quiz(world.themes, lesson);
+    quiz.resize(400, 300);
+    quiz.show();
+    world.settle();
+    QLabel *question = nullptr;
+    for (QLabel *label : quiz.findChildren<QLabel *>())
+        if (label->text() == QString::fromUtf8("Kdy je lepší použít <ol> místo <ul>?"))
+            question = label;
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(showsAsPlainText(question));
+
+    CodeFiles files{"", "", "", 0};
+    EditorScreen *editor = world.open(std::nullopt, &files, QStringLiteral("<b>Web</b>"));
+    QLabel *title = nullptr;
+    for (QLabel *label : editor->findChildren<QLabel *>())
+        if (label->text() == "<b>Web</b>")
+            title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(showsAsPlainText(title));
+    EXPECT_EQ(toolTipShows(title->toolTip()), "<b>Web</b>");
 }
 
 TEST(EditorScreen, hidingTheMiniTestDiscardsTheChosenAnswer) {

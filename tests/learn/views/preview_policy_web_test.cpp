@@ -1,5 +1,6 @@
-// The preview document's policy, enforced by the real web engine: nothing
-// leaves the page, data: images still show.
+// The preview document in the real web engine: its policy lets nothing leave
+// the page (data: images still show), and the pane texts end exactly where
+// their elements do.
 
 #include "app/learn/PreviewDocument.h"
 
@@ -102,6 +103,37 @@ TEST(PreviewPolicyWeb, theWebEngineLetsNothingLeaveThePageButShowsDataImages) {
             // image, style sheet, fetch and the form's submission
             EXPECT_TRUE(waitFor([&] { return requests >= 4; }, 5000)) << requests;
         }
+    }
+}
+
+TEST(PreviewPolicyWeb, theLearnersScriptAndStyleEndWhereTheirElementsDo) {
+    struct Case { const char *what; QString css, js; };
+    const Case cases[] = {
+        {"a comment and a script tag in a string", "", "var s = \"<!--<script>\";"},
+        {"in capitals, with attributes", "", "var s = '<!-- <SCRIPT type=\"x\">';"},
+        {"closing tags in strings", "", "var s = '</script><!--<script>' + \"</SCRIPT \";"},
+        {"in a regular expression", "", "var r = /<!--<script>/; if (!r.test('<!--<script>')) throw 1;"},
+        {"a style text with the same", "/* <!--<style> </style> */ .probe { color: rgb(1, 2, 3); }", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CodeFiles files;
+        files.html = QStringLiteral("<p class=\"probe\">x</p>");
+        files.css = c.css;
+        files.js = c.js + QStringLiteral(" document.body.dataset.ran = 'yes';");
+        QWebEnginePage page;
+        bool loaded = false;
+        QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+        page.setHtml(buildPreviewDocument(files), QUrl(QStringLiteral("about:blank")));
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 30000));
+        EXPECT_EQ(evaluate(page, "document.body.dataset.ran || 'no'").toString(), "yes") << "the script did not run";
+        EXPECT_EQ(evaluate(page, "document.scripts.length").toInt(), 1);
+        EXPECT_EQ(evaluate(page, "document.body.lastElementChild.tagName").toString(), "SCRIPT");
+        EXPECT_EQ(evaluate(page, "document.querySelectorAll('style').length").toInt(), 1);
+        EXPECT_EQ(evaluate(page, "document.body.innerText.trim()").toString(), "x") << "pane text leaked into the page";
+        if (!c.css.isEmpty())
+            EXPECT_EQ(evaluate(page, "getComputedStyle(document.querySelector('.probe')).color").toString(),
+                      "rgb(1, 2, 3)");
     }
 }
 

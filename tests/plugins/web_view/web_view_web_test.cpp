@@ -31,8 +31,8 @@ struct Preview {
         controller->surface()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->surface()));
     }
-    Finished load(const QString &html) {
-        Finished result = finish(controller->loadHtml(html));
+    Finished load(const QString &html, int ms = 20000) {
+        Finished result = finish(controller->loadHtml(html), ms);
         EXPECT_TRUE(result.done) << "the document did not finish loading";
         return result;
     }
@@ -180,7 +180,7 @@ TEST(WebViewPlugin, dialogsOfThePageBecomeMessagesInsteadOfWindows) {
 TEST(WebViewPlugin, documentLargerThanTwoMegabytesLoadsWithItsCzechText) {
     Preview preview;
     const QString filler = QString(3 * 1024 * 1024, QLatin1Char('x'));
-    ASSERT_FALSE(preview.load("<p>" + filler + "</p><script>console.log('konec: Žluťoučký kůň')</script>").error);
+    ASSERT_FALSE(preview.load("<p>" + filler + "</p><script>console.log('konec: Žluťoučký kůň')</script>", 60000).error);
     EXPECT_TRUE(preview.console.waitFor(QStringLiteral("konec: Žluťoučký kůň"), 60000));
 }
 

@@ -8,6 +8,7 @@
 #include "app/shell/views/AppShell.h"
 #include "app/shell/views/ZorviBoot.h"
 #include "app/ui/views/PageStack.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TestServices.h"
 
 #include <QAbstractButton>
@@ -55,11 +56,7 @@ struct ShellWorld {
     }
 
     void settle() {
-        // Deferred deletes only run from the top of the loop; what they post runs after them.
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        runEventLoop();
     }
 
     void resize(int width) {

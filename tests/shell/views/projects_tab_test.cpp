@@ -3,6 +3,7 @@
 #include "app/shell/views/ProjectsTab.h"
 #include "app/ui/views/Dialogs.h"
 #include "app/ui/views/Widgets.h"
+#include "tests/support/PlainText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +165,27 @@ TEST(ProjectsTab, deleteAsksWithTheNameAndOnlyYesDeletes) {
         EXPECT_EQ(world.dialog(), nullptr);
         EXPECT_EQ(world.names(), way == Way::Yes ? QStringList{"Stará"} : (QStringList{"Web", "Stará"}));
     }
+}
+
+TEST(ProjectsTab, aProjectNameIsShownAsItStandsInItsCardAndTheDeleteDialog) {
+    ProjectsWorld world;
+    world.state().addProject("<b>Web</b>");
+    world.settle();
+    auto *card = world.tab().cards()[0];
+    QList<QLabel *> shown;
+    for (QLabel *label : card->findChildren<QLabel *>())
+        if (label->text().contains("<b>Web</b>"))
+            shown << label;
+    click(card->deleteButton());
+    world.settle();
+    DialogOverlay *d = world.dialog();
+    ASSERT_NE(d, nullptr);
+    for (QLabel *label : d->findChildren<QLabel *>())
+        if (label->text().contains("<b>Web</b>"))
+            shown << label;
+    ASSERT_EQ(shown.size(), 2);
+    for (QLabel *label : shown)
+        EXPECT_TRUE(showsAsPlainText(label)) << label->text().toStdString();
 }
 
 TEST(ProjectsTab, tabKeepsFocusInsideTheDialog) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -158,11 +159,40 @@ TEST(ZorviBoot, whileTheKeyringIsAwaitedNoShellIsSeenThenTheReadyOneShowsTheRest
     boot.reset();
 }
 
-TEST(ZorviBoot, aCatalogueThatCannotLoadKeepsTheProgressPage) {
-    ShellWorld world({}, {1280, 720}, [](TestServices &s) { s.assets->files.clear(); });
-    EXPECT_TRUE(world.boot->showsProgress());
-    EXPECT_EQ(world.boot->shell(), nullptr);
-    EXPECT_FALSE(world.state().ready());
+TEST(ZorviBoot, aStartThatFailsSaysWhatFailedAndStartsAgainOnRetry) {
+    struct Case { const char *what; std::function<void(TestServices &)> breakIt, mendIt; const char *message; };
+    const Case cases[] = {
+        {"no catalogue", [](TestServices &s) { s.assets->files.clear(); },
+         [](TestServices &s) { s.assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(smallCatalogue)); },
+         "assets/lessons.json"},
+        {"a broken catalogue", [](TestServices &s) { s.assets->files.insert(QString::fromLatin1(catalogueAsset), "[{"); },
+         [](TestServices &s) { s.assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(smallCatalogue)); },
+         "Katalog lekcí není platný JSON"},
+        {"no preference store", [](TestServices &s) { s.failOpenPreferences = "Úložiště je zamčené."; },
+         [](TestServices &s) { s.failOpenPreferences.reset(); }, "Úložiště je zamčené."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellWorld world({}, {1280, 720}, c.breakIt);
+        EXPECT_TRUE(world.boot->showsProgress());
+        ASSERT_TRUE(world.boot->showsStartFailure());
+        EXPECT_TRUE(world.boot->startFailureText().contains(QString::fromUtf8(c.message)))
+            << world.boot->startFailureText().toStdString();
+        EXPECT_FALSE(world.state().ready());
+        ASSERT_EQ(world.services.log->lines.size(), 1);
+        EXPECT_TRUE(world.services.log->lines[0].startsWith(QString::fromUtf8("Aplikaci se nepodařilo spustit: ")));
+        QPushButton *retry = world.boot->retryButton();
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->text(), QString::fromUtf8("Zkusit znovu"));
+        EXPECT_TRUE(retry->isVisible());
+
+        c.mendIt(world.services);
+        click(retry);
+        world.settle();
+        EXPECT_TRUE(world.state().ready());
+        ASSERT_NE(world.boot->shell(), nullptr);
+        EXPECT_TRUE(world.boot->shell()->isVisible());
+    }
 }
 
 TEST(ZorviBoot, darkModeFollowsTheStateWithATransition) {
@@ -199,14 +229,46 @@ TEST(ZorviBoot, aNotificationKeepsFocusAndTypedText) {
     EXPECT_EQ(edit->text(), "grid");
 }
 
-TEST(ZorviBoot, closingTheViewDropsAPendingSave) {
+TEST(ZorviBoot, closingTheViewWritesAPendingSaveAndDropsTheTimers) {
     ShellWorld world;
     world.state().markCompleted("l1");
     const int writes = world.services.preferences->writeCount;
     world.boot.reset();
-    world.services.time->advance(5000);
-    EXPECT_EQ(world.services.preferences->writeCount, writes);
+    EXPECT_EQ(world.services.preferences->writeCount, writes + 1);
+    EXPECT_TRUE(world.services.storedRecord().contains(R"("l1":)"));
     EXPECT_EQ(world.services.time->pendingTimers(), 0);
+    world.services.time->advance(5000);
+    EXPECT_EQ(world.services.preferences->writeCount, writes + 1);
+}
+
+TEST(ZorviBoot, aRunOfFailedSavesIsToldOnceAndEndsWithAGoodSave) {
+    ShellWorld world;
+    auto &time = *world.services.time;
+    auto &store = *world.services.preferences;
+    const QString told = QString::fromUtf8("Uložení se nezdařilo: Disk je plný.");
+    store.failWrites = "Disk je plný.";
+    world.state().markCompleted("a");
+    time.advance(700);
+    world.settle();
+    EXPECT_EQ(world.pages().noticeText(), told);
+    time.advance(4000);
+    world.state().markCompleted("b");
+    time.advance(700);
+    world.settle();
+    EXPECT_FALSE(world.pages().noticeShown()) << "the same run of failures is not told again";
+
+    store.failWrites.reset();
+    world.state().markCompleted("c");
+    time.advance(700);
+    world.settle();
+    EXPECT_EQ(world.state().saveError(), std::nullopt);
+    EXPECT_TRUE(world.services.storedRecord().contains(R"("b":)"));
+    time.advance(4000);
+    store.failWrites = "Disk je plný.";
+    world.state().markCompleted("d");
+    time.advance(700);
+    world.settle();
+    EXPECT_EQ(world.pages().noticeText(), told) << "a new run of failures is told";
 }
 
 TEST(PageStack, aNoticeLastsFourSeconds) {

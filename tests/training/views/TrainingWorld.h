@@ -10,6 +10,7 @@
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Ui.h"
 #include "tests/platform/AwaitTask.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TestServices.h"
 
 #include <QAbstractButton>
@@ -85,10 +86,7 @@ struct TrainingWorld {
     }
 
     static void settle() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        runEventLoop();
     }
 };
 
