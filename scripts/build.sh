@@ -10,5 +10,7 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+# The server's test hooks only in the test build (./scripts/test.sh sets ZORVI_TEST_HOOKS=ON).
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVI_TEST_HOOKS="${ZORVI_TEST_HOOKS:-OFF}" \
+  "${launcher[@]}" >/dev/null
 cmake --build "$root/build" -j "$jobs"

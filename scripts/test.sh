@@ -4,7 +4,7 @@
 # D-Bus session with an unlocked keyring for the secure store.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh"
+ZORVI_TEST_HOOKS=ON "$root/scripts/build.sh"
 jobs=${ZORVI_JOBS:-$(nproc)}
 cd "$root/build"
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" \

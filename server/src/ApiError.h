@@ -22,6 +22,21 @@ inline constexpr const char* kStoredTooLarge = "Tvoje data jsou na serveru pří
 inline constexpr const char* kTooManyRequests = "Příliš mnoho pokusů. Zkus to za chvíli.";
 inline constexpr const char* kOverloaded = "Server je přetížený, zkus to za chvíli.";
 inline constexpr const char* kInternal = "Na serveru se něco pokazilo. Zkus to později.";
+
+// The arena.
+inline constexpr const char* kNotInLeague = "Nejdřív se připoj do Areny.";
+inline constexpr const char* kNoAttemptsLeft = "Na tuto otázku už nemáš další pokusy.";
+inline constexpr const char* kChallengeGone = "Tahle otázka už neplatí, načti výzvy znovu.";
+inline constexpr const char* kNoSuchChoice = "Taková odpověď mezi možnostmi není.";
+inline constexpr const char* kFriendCodeEmpty = "Zadej kód kamaráda.";
+inline constexpr const char* kOwnFriendCode = "Nemůžeš přidat sám sebe.";
+inline constexpr const char* kFriendCodeUnknown = "Kód nenalezen.";
+inline constexpr const char* kAlreadyFriends = "Už jste přátelé.";
+inline constexpr const char* kRequestWaiting = "Žádost už čeká na odpověď.";
+inline constexpr const char* kTooManyFriends = "Přátel můžeš mít nejvýš 200.";
+inline constexpr const char* kOtherTooManyFriends = "Tento hráč už má plný seznam přátel.";
+inline constexpr const char* kTooManyOutgoing = "Nevyřízených žádostí můžeš mít nejvýš 50. Počkej, až na některé odpovědí.";
+inline constexpr const char* kRequestNotFound = "Žádost nenalezena.";
 }  // namespace errors
 
 // Thrown by a handler to answer with a status and a message; anything else a

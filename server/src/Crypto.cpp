@@ -32,6 +32,14 @@ std::string newCode()
     return digits;
 }
 
+std::string randomText(std::string_view alphabet, std::size_t length)
+{
+    std::string out(length, '\0');
+    for (char& c : out)
+        c = alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
+    return out;
+}
+
 std::string sha256Hex(std::string_view text)
 {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest;

@@ -11,6 +11,8 @@ void initialize();
 std::string newToken();
 // A new verification code: six random decimal digits.
 std::string newCode();
+// `length` random characters of `alphabet` (at most 256 characters), each equally likely.
+std::string randomText(std::string_view alphabet, std::size_t length);
 // SHA-256 of the text, as lower-case hex.
 std::string sha256Hex(std::string_view text);
 // Comparison whose time does not depend on where the texts differ.

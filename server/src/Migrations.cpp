@@ -64,6 +64,60 @@ CREATE TABLE outbox (
 );
 CREATE INDEX outbox_due ON outbox(next_attempt_at);
 )",
+    // 2: the arena. Weeks are keyed by their start (Monday 00:00 UTC, in ms).
+    // A week's row is locked for its end-of-week move, and shared by every XP
+    // write and placement in that week, so the move runs exactly once and
+    // nothing slips in beside it.
+    R"(
+CREATE TABLE arena_players (
+  account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  friend_code TEXT NOT NULL UNIQUE,
+  opted_in INTEGER NOT NULL DEFAULT 0,
+  tier INTEGER NOT NULL DEFAULT 0,
+  prestige INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE arena_weeks (
+  week BIGINT PRIMARY KEY,
+  moved INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX arena_weeks_pending ON arena_weeks(moved, week);
+CREATE TABLE arena_groups (
+  id {id},
+  week BIGINT NOT NULL,
+  tier INTEGER NOT NULL,
+  members INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX arena_groups_room ON arena_groups(week, tier, members);
+CREATE TABLE arena_weekly (
+  account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  week BIGINT NOT NULL,
+  xp BIGINT NOT NULL DEFAULT 0,
+  reached_at BIGINT NOT NULL,
+  group_id BIGINT REFERENCES arena_groups(id),
+  active INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (account_id, week)
+);
+CREATE INDEX arena_weekly_group ON arena_weekly(group_id, active);
+CREATE INDEX arena_weekly_week ON arena_weekly(week, active);
+CREATE TABLE arena_attempts (
+  account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  week BIGINT NOT NULL,
+  challenge_id TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  solved_at BIGINT,
+  PRIMARY KEY (account_id, week, challenge_id)
+);
+CREATE TABLE arena_friend_requests (
+  id {id},
+  pair_key TEXT NOT NULL UNIQUE,
+  from_account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  to_account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  accepted INTEGER NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX arena_friend_requests_from ON arena_friend_requests(from_account, accepted);
+CREATE INDEX arena_friend_requests_to ON arena_friend_requests(to_account, accepted);
+)",
 };
 
 constexpr std::int64_t kMigrationLock = 0x7a6f727669;

@@ -81,6 +81,7 @@ std::string usage()
            "  --smtp-ca-file FILE         extra CA certificate for the SMTP server\n"
            "  --mail-from ADDRESS         sender of the verification mails\n"
            "  --mail-log                  write the mails to the log instead (loopback listeners only)\n"
+           "  --data-dir DIR              folder of known-items.txt and challenges.json (default: the program's)\n"
            "  --io-threads N, --hash-workers N, --hash-queue N, --work-threads N\n"
            "  --read-timeout MS, --idle-timeout MS, --max-connections N, --max-body-bytes N\n";
 }
@@ -121,6 +122,8 @@ Options parseOptions(int argc, const char* const* argv)
             options.mailFrom = value();
         else if (flag == "--mail-log")
             options.mailLog = true;
+        else if (flag == "--data-dir")
+            options.dataDir = value();
         else if (flag == "--io-threads")
             options.ioThreads = number(value(), flag);
         else if (flag == "--hash-workers")

@@ -22,6 +22,8 @@ struct Options {
     std::string smtpCaFile;
     std::string mailFrom;
     bool mailLog = false;
+    // known-items.txt and challenges.json; empty: the folder of the program.
+    std::string dataDir;
     unsigned ioThreads = 0;    // 0: min(4, cores)
     unsigned hashWorkers = 0;  // 0: min(4, cores)
     unsigned hashQueue = 64;

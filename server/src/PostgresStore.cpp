@@ -73,6 +73,11 @@ public:
         run("SELECT id FROM accounts WHERE id = ? FOR UPDATE", {accountId}, nullptr);
     }
 
+    Rows queryLocked(std::string_view sql, const Params& params, RowLock lock) override
+    {
+        return query(std::string(sql) + (lock == RowLock::Share ? " FOR SHARE" : " FOR UPDATE"), params);
+    }
+
     void commit() override
     {
         run("COMMIT", {}, nullptr);

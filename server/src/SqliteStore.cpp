@@ -53,6 +53,7 @@ public:
 
     // BEGIN IMMEDIATE already holds the database's only write lock.
     void lockAccount(std::int64_t) override {}
+    Rows queryLocked(std::string_view sql, const Params& params, RowLock) override { return query(sql, params); }
 
     void commit() override
     {

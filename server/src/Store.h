@@ -41,6 +41,11 @@ public:
     // Locks one account row until the end of a write transaction, so that
     // writers of the same account run one after the other.
     virtual void lockAccount(std::int64_t accountId) = 0;
+    // A SELECT whose rows stay locked until the end of a write transaction:
+    // shared (other sharers go on, an updater waits) or for update. SQLite's
+    // write transaction already excludes every other writer.
+    enum class RowLock { Share, Update };
+    virtual Rows queryLocked(std::string_view sql, const Params& params, RowLock lock) = 0;
     virtual void commit() = 0;
 };
 

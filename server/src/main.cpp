@@ -4,6 +4,7 @@
 #include "Crypto.h"
 #include "HashPool.h"
 #include "HttpServer.h"
+#include "KnownItems.h"
 #include "Log.h"
 #include "Mail.h"
 #include "Metrics.h"
@@ -11,8 +12,11 @@
 #include "Store.h"
 #include "Sync.h"
 
+#include "Clock.h"
+
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -70,9 +74,25 @@ std::string url(const char* scheme, const asio::ip::tcp::endpoint& endpoint)
     return std::string(scheme) + "://" + host + ":" + std::to_string(endpoint.port());
 }
 
+// The folder of known-items.txt and challenges.json: --data-dir, else the program's own.
+std::filesystem::path dataDir(const Options& options)
+{
+    if (!options.dataDir.empty())
+        return options.dataDir;
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        throw UsageError("cannot find the program's folder; give --data-dir");
+    return program.parent_path();
+}
+
 int serve(const Options& options)
 {
+    if (const std::int64_t offset = testClockOffsetMs())
+        log::warning("test clock: " + std::to_string(offset) + " ms from the real time");
     crypto::initialize();
+    const std::filesystem::path data = dataDir(options);
+    const KnownItems knownItems = KnownItems::load(data / KnownItems::kFileName);
     auto tls = tlsContext(options);
     auto store = Store::open(options.database);
     Metrics metrics;

@@ -127,6 +127,18 @@ bool usingPostgres()
     return store && std::string(store) == "postgresql";
 }
 
+TestClockOffset::TestClockOffset(std::int64_t offsetMs)
+{
+    if (!testHooksBuilt())
+        throw std::runtime_error("the server has no test clock: configure with -DZORVI_TEST_HOOKS=ON (./scripts/test.sh does)");
+    setenv("ZORVI_TEST_CLOCK_OFFSET_MS", std::to_string(offsetMs).c_str(), 1);
+}
+
+TestClockOffset::~TestClockOffset()
+{
+    unsetenv("ZORVI_TEST_CLOCK_OFFSET_MS");
+}
+
 TestServer::TestServer(std::vector<std::string> extraArgs) : args_(std::move(extraArgs))
 {
     char pattern[] = "/tmp/zorvi-server-test-XXXXXX";

@@ -82,4 +82,31 @@ private:
 
 bool usingPostgres();
 
+// True when the server was built with its test hooks (./scripts/test.sh builds so).
+constexpr bool testHooksBuilt()
+{
+#ifdef ZORVI_TEST_HOOKS
+    return true;
+#else
+    return false;
+#endif
+}
+
+// The machine's clock, without the test offset that nowMs() of a test build
+// may pick up in this process too.
+inline std::int64_t realNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Sets ZORVI_TEST_CLOCK_OFFSET_MS for the servers started while it lives (the
+// test build's server adds it to its clock); removes it again at the end.
+class TestClockOffset {
+public:
+    explicit TestClockOffset(std::int64_t offsetMs);
+    ~TestClockOffset();
+    TestClockOffset(const TestClockOffset&) = delete;
+    TestClockOffset& operator=(const TestClockOffset&) = delete;
+};
+
 }  // namespace zorvi::server::test
