@@ -18,7 +18,8 @@ namespace zorvi {
 
 // One message of the page's console. Uncaught script errors arrive as errors
 // whose text begins with "Uncaught". The page's alert, confirm and prompt
-// dialogs arrive as Dialog messages ("alert: ..."), never as windows.
+// dialogs that no dialog handler takes arrive as Dialog messages
+// ("alert: ..."), never as windows.
 struct WebConsoleMessage {
     enum class Level { Info, Warning, Error, Dialog };
     Level level = Level::Info;
@@ -26,6 +27,26 @@ struct WebConsoleMessage {
     int line = 0;     // line in the loaded document (1-based; 0 when unknown)
     QString source;   // address of the script, empty for the document itself
 };
+
+// A dialog the page opened with alert, confirm or prompt.
+struct WebDialog {
+    enum class Kind { Alert, Confirm, Prompt };
+    Kind kind = Kind::Alert;
+    QString message;
+    QString defaultText; // what a prompt's field starts with
+};
+
+// How the dialog was closed: accepted ("OK") or not, and a prompt's text.
+struct WebDialogAnswer {
+    bool accepted = false;
+    QString text;
+};
+
+// Takes a dialog of the page (true) or leaves it to the console (false). A
+// taken dialog pauses the page, and only the page, until `answer` is called
+// once on the UI thread, at any later time; disposing the controller ends
+// the wait as if cancelled.
+using WebDialogHandler = std::function<bool(const WebDialog &dialog, std::function<void(WebDialogAnswer)> answer)>;
 
 // Operations are used in this order: initialize, denyPopups, loadHtml (any
 // number of times), surface, dispose. Every asynchronous step throws
@@ -50,6 +71,10 @@ public:
 
     // Called on the UI thread for every console message of the page.
     virtual void setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) = 0;
+    // Called on the UI thread for each alert, confirm and prompt of the page.
+    // Without one, each becomes a Dialog message and is answered at once
+    // (confirm with false, prompt with null).
+    virtual void setDialogHandler(WebDialogHandler handler) = 0;
 
     // The page renders and runs at full rate (timers, animation frames) at
     // this size without ever appearing on screen; for pages nobody looks at.

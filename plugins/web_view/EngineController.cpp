@@ -1,8 +1,10 @@
 #include "plugins/web_view/EngineController.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
@@ -93,18 +95,63 @@ void SandboxPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
     report(mapped, text, lineNumber, sourceID);
 }
 
-// Dialogs of the page would be modal: a page calling alert() in a loop would
-// lock the learner out of the application. They become messages instead.
+// A dialog pauses only the page: its renderer waits for the answer while the
+// application's own loop runs on, so the learner can still answer it, refresh
+// the preview or leave the editor (which ends the wait).
+std::optional<WebDialogAnswer> SandboxPage::ask(zorvi::WebDialog dialog) {
+    if (!onDialog || m_dialogLoop)
+        return std::nullopt;
+    struct Wait {
+        std::optional<WebDialogAnswer> answer;
+        QEventLoop *loop = nullptr;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto answer = [wait](WebDialogAnswer given) {
+        if (wait->answer)
+            return;
+        wait->answer = std::move(given);
+        if (wait->loop)
+            wait->loop->quit();
+    };
+    if (!onDialog(dialog, answer))
+        return std::nullopt;
+    if (!wait->answer) {
+        QEventLoop loop;
+        wait->loop = &loop;
+        m_dialogLoop = &loop;
+        loop.exec();
+        m_dialogLoop = nullptr;
+        wait->loop = nullptr;
+    }
+    if (std::function<void()> afterwards = std::exchange(m_afterDialog, {}))
+        afterwards();
+    return wait->answer.value_or(WebDialogAnswer{});
+}
+
+void SandboxPage::abandonDialog(std::function<void()> afterwards) {
+    m_afterDialog = std::move(afterwards);
+    if (m_dialogLoop)
+        m_dialogLoop->quit();
+}
+
 void SandboxPage::javaScriptAlert(const QUrl &, const QString &msg) {
-    report(WebConsoleMessage::Level::Dialog, QStringLiteral("alert: ") + msg, 0, {});
+    if (!ask({zorvi::WebDialog::Kind::Alert, msg, {}}))
+        report(WebConsoleMessage::Level::Dialog, QStringLiteral("alert: ") + msg, 0, {});
 }
 
 bool SandboxPage::javaScriptConfirm(const QUrl &, const QString &msg) {
+    if (const std::optional<WebDialogAnswer> answer = ask({zorvi::WebDialog::Kind::Confirm, msg, {}}))
+        return answer->accepted;
     report(WebConsoleMessage::Level::Dialog, QStringLiteral("confirm: ") + msg, 0, {});
     return false;
 }
 
-bool SandboxPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *) {
+bool SandboxPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue, QString *result) {
+    if (const std::optional<WebDialogAnswer> answer = ask({zorvi::WebDialog::Kind::Prompt, msg, defaultValue})) {
+        if (answer->accepted && result)
+            *result = answer->text;
+        return answer->accepted;
+    }
     report(WebConsoleMessage::Level::Dialog, QStringLiteral("prompt: ") + msg, 0, {});
     return false;
 }
@@ -152,6 +199,9 @@ QCoro::Task<> EngineController::initialize() {
     page->onConsole = [this](const WebConsoleMessage &message) {
         if (m_console)
             m_console(message);
+    };
+    page->onDialog = [this](const WebDialog &dialog, std::function<void(WebDialogAnswer)> answer) {
+        return m_dialogs && m_dialogs(dialog, std::move(answer));
     };
     connect(page, &QWebEnginePage::loadingChanged, this, &EngineController::onLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -238,10 +288,33 @@ void EngineController::dispose() {
     for (Outcome<QVariant> &script : std::exchange(m_pendingScripts, {}))
         script.fail(kGone);
     m_console = nullptr;
-    // The page must go before its profile.
-    delete m_view.data();
-    delete m_page.data();
-    delete m_profile;
+    m_dialogs = nullptr;
+    if (m_page) {
+        m_page->onConsole = nullptr;
+        m_page->onDialog = nullptr;
+    }
+    if (m_page && m_page->inDialog()) {
+        // The page's dialog waits further down the stack: the page may only
+        // go once that wait has returned into the engine.
+        QPointer<QWebEngineView> view = m_view;
+        QWebEngineProfile *profile = m_profile;
+        if (view) {
+            view->hide();
+            view->setParent(nullptr);
+        }
+        profile->setParent(nullptr);
+        m_page->abandonDialog([view, profile] {
+            QTimer::singleShot(0, [view, profile] {
+                delete view.data(); // and with it the page, which must go before its profile
+                delete profile;
+            });
+        });
+    } else {
+        // The page must go before its profile.
+        delete m_view.data();
+        delete m_page.data();
+        delete m_profile;
+    }
     m_profile = nullptr;
     m_handler = nullptr;
 }
@@ -249,6 +322,8 @@ void EngineController::dispose() {
 void EngineController::setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) {
     m_console = std::move(handler);
 }
+
+void EngineController::setDialogHandler(WebDialogHandler handler) { m_dialogs = std::move(handler); }
 
 void EngineController::runOffscreen(int width, int height) {
     if (m_disposed || !m_view)

@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
+#include <optional>
 #include <vector>
 
 class QWebEngineProfile;
@@ -50,6 +51,12 @@ public:
     // The next main-frame navigation to this address is ours; all others are refused.
     void allowNavigation(const QUrl &url) { m_allowed = url; }
     std::function<void(const WebConsoleMessage &)> onConsole;
+    WebDialogHandler onDialog;
+
+    // Whether the page waits in a dialog (further down the call stack).
+    bool inDialog() const { return m_dialogLoop != nullptr; }
+    // Ends that wait unanswered; `afterwards` runs once the wait has returned.
+    void abandonDialog(std::function<void()> afterwards);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -63,8 +70,12 @@ protected:
 
 private:
     void report(WebConsoleMessage::Level level, const QString &text, int line, const QString &source);
+    // The answer of the dialog handler, nullopt when it leaves the dialog to the console.
+    std::optional<WebDialogAnswer> ask(zorvi::WebDialog dialog); // (the page has an enumerator of that name)
     QUrl m_allowed;
     QUrl m_current;
+    class QEventLoop *m_dialogLoop = nullptr;
+    std::function<void()> m_afterDialog;
 };
 
 class EngineController : public QObject, public WebViewController {
@@ -79,6 +90,7 @@ public:
     QWidget *surface() override;
     void dispose() override;
     void setConsoleHandler(std::function<void(const WebConsoleMessage &)> handler) override;
+    void setDialogHandler(WebDialogHandler handler) override;
     void runOffscreen(int width, int height) override;
     void addStartScript(QString source) override;
     QCoro::Task<QVariant> runScript(QString source) override;
@@ -91,6 +103,7 @@ private:
     QPointer<QWebEngineView> m_view;
     DocumentHandler *m_handler = nullptr;
     std::function<void(const WebConsoleMessage &)> m_console;
+    WebDialogHandler m_dialogs;
     QUrl m_pendingUrl;
     Outcome<> m_pendingLoad;
     std::vector<Outcome<QVariant>> m_pendingScripts;

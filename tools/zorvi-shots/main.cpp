@@ -16,10 +16,12 @@
 #include <QFontDatabase>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,46 +44,66 @@ void usage() {
         std::fprintf(stderr, "  %s\n", name.c_str());
 }
 
-void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (timer.elapsed() < ms);
-}
-
 // One scene in one theme; an empty text on success, else what went wrong.
+// The steps run from a timer, not from this function's own loop: a page of a
+// scene may wait in a dialog (alert, prompt) in an event loop of its own,
+// which only ends once the scene is torn down after its picture is taken.
 std::string render(const zorvi::shots::SceneFn &build, bool dark, const QString &file) {
     zorvi::shots::SceneResult result = build(zorvi::shots::SceneContext{dark});
     // The widget may use what keepAlive holds: it goes first, on every path.
+    const auto tearDown = [&result] {
+        result.widget.reset();
+        result.keepAlive.reset();
+    };
     struct Teardown {
-        zorvi::shots::SceneResult &r;
-        ~Teardown() {
-            r.widget.reset();
-            r.keepAlive.reset();
-        }
-    } teardown{result};
+        std::function<void()> run;
+        ~Teardown() { run(); }
+    } teardown{tearDown};
     if (!result.widget)
         return "the scene made no widget";
     QWidget *w = result.widget.get();
     w->resize(result.size);
-    w->show();
-    settle(50);
-    if (result.isSettled) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!result.isSettled()) {
-            if (timer.elapsed() > settleLimitMs)
-                return "not settled within " + std::to_string(settleLimitMs / 1000) + " s";
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
+
+    std::string problem;
+    bool finished = false;
+    QElapsedTimer clock;
+    QElapsedTimer settledFor;
+    QTimer steps;
+    steps.setInterval(20);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (finished)
+            return;
+        if (!settledFor.isValid()) {
+            if (clock.elapsed() < 50)
+                return;
+            if (result.isSettled && !result.isSettled()) {
+                if (clock.elapsed() > settleLimitMs) {
+                    problem = "not settled within " + std::to_string(settleLimitMs / 1000) + " s";
+                    finished = true;
+                    tearDown();
+                }
+                return;
+            }
+            settledFor.start();
+            return;
         }
+        // Animations that start on showing (theme fades, spinners) reach their end state.
+        if (settledFor.elapsed() < 250)
+            return;
+        finished = true;
+        const QPixmap picture = w->grab();
+        if (picture.isNull() || !picture.save(file, "PNG"))
+            problem = "cannot write " + file.toStdString();
+        tearDown();
+    });
+    clock.start();
+    steps.start();
+    w->show();
+    while (!finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
     }
-    settle(250); // let animations that start on showing (theme fades, spinners) reach their end state
-    const QPixmap picture = w->grab();
-    if (picture.isNull() || !picture.save(file, "PNG"))
-        return "cannot write " + file.toStdString();
-    return {};
+    return problem;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Scenes of the editor: a lesson wide and narrow, results of a check, the
-// mini test, the free editor, a project, and a page that writes to its
-// console. The live preview renders with the real web engine, offscreen (in
+// mini test, the free editor, a project, a page that writes to its console,
+// one that never finishes loading, and a page's alert and prompt. The live preview renders with the real web engine, offscreen (in
 // software) as well as with `zorvi-shots --display` under an X server.
 
 #include "tools/zorvi-shots/Scene.h"
@@ -211,6 +211,34 @@ SceneResult previewStuckScene(const SceneContext &ctx) {
     return r;
 }
 
+// The page's dialogs over its preview: a greeting, and a question with its
+// field (the page's second dialog, so the box that silences the rest is there).
+SceneResult dialogScene(const SceneContext &ctx, bool prompt) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    CodeFiles &files = world->state->scratch();
+    world->state->edit(files, Pane::Html, QStringLiteral("<h1>Ahoj!</h1>"));
+    world->state->edit(files, Pane::Js,
+                       prompt ? QStringLiteral("alert('Vítej na mé stránce!');\n"
+                                               "const jmeno = prompt('Jak se jmenuješ?', 'Eva');\n"
+                                               "document.querySelector('h1').textContent = 'Ahoj, ' + jmeno + '!';\n")
+                              : QStringLiteral("alert('Vítej na mé stránce!');\n"));
+    SceneResult r = world->open(world, {1280, 720}, std::nullopt, &files, QStringLiteral("Volný editor"));
+    world->editor()->setCurrentPane(Pane::Js);
+    EditorWorld *w = world.get();
+    r.isSettled = [w, prompt] {
+        CodePreview *preview = w->editor() ? w->editor()->preview() : nullptr;
+        PageDialog *dialog = preview ? preview->dialog() : nullptr;
+        if (!dialog || !dialog->isVisible())
+            return false;
+        if (prompt && !dialog->field()) {
+            dialog->answer(true); // the greeting first
+            return false;
+        }
+        return true;
+    };
+    return r;
+}
+
 const Registration lesson1280{"editor-lesson-1280", [](const SceneContext &c) { return lessonScene(c, {1280, 800}, false); }};
 const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, false); }};
 const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
@@ -221,6 +249,8 @@ const Registration freeEditor{"editor-free", &freeScene};
 const Registration project{"editor-project", &projectScene};
 const Registration console{"editor-console", &consoleScene};
 const Registration previewStuck{"editor-preview-stuck", &previewStuckScene};
+const Registration alertShown{"editor-alert", [](const SceneContext &c) { return dialogScene(c, false); }};
+const Registration promptShown{"editor-prompt", [](const SceneContext &c) { return dialogScene(c, true); }};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/learn/views/CodePreview.h"
 
 #include "app/learn/PreviewDocument.h"
+#include "app/learn/views/PageDialog.h"
 #include "app/platform/SystemTime.h"
 #include "app/platform/ZorviError.h"
 #include "app/ui/views/Ui.h"
@@ -171,17 +172,16 @@ void CodePreview::showEvent(QShowEvent *) {
 
 QCoro::Task<> CodePreview::start() {
     QPointer<CodePreview> self(this);
-    // A page whose script never ends never finishes loading: say so, and keep waiting.
-    m_stillLoadingTimer = m_timers->start(stillLoadingAfterMs, [self] {
-        if (self)
-            self->showStillLoading();
-    });
+    awaitStillLoading();
     try {
         if (!m_webViews)
             throw ZorviError(QStringLiteral("webový modul na tomto počítači chybí."));
         m_controller = m_webViews->create();
         if (m_controller) {
             m_controller->setConsoleHandler([this](const WebConsoleMessage &m) { onConsole(m); });
+            m_controller->setDialogHandler([this](const WebDialog &dialog, std::function<void(WebDialogAnswer)> answer) {
+                return showDialog(dialog, std::move(answer));
+            });
             // Each step is named before it is awaited: GCC 12 mishandles
             // temporaries with destructors inside co_await.
             QCoro::Task<> initialised = m_controller->initialize();
@@ -219,6 +219,40 @@ QCoro::Task<> CodePreview::start() {
     m_stillLoading->hide();
     redraw();
     emit settled();
+}
+
+// A page whose script never ends never finishes loading: say so, and keep waiting.
+void CodePreview::awaitStillLoading() {
+    QPointer<CodePreview> self(this);
+    m_stillLoadingTimer = m_timers->start(stillLoadingAfterMs, [self] {
+        if (self)
+            self->showStillLoading();
+    });
+}
+
+bool CodePreview::showDialog(const WebDialog &dialog, std::function<void(WebDialogAnswer)> answer) {
+    if (m_dialogsSilenced || m_dialog)
+        return false;
+    ++m_dialogsShown;
+    m_dialog = new PageDialog(m_themes, dialog, m_dialogsShown >= 2, this);
+    // A page waiting for its dialog is not stuck.
+    m_stillLoadingTimer.reset();
+    m_stillLoading->hide();
+    connect(m_dialog, &PageDialog::answered, this,
+            [this, answer = std::move(answer)](const WebDialogAnswer &given, bool silenceLater) {
+                m_dialogsSilenced = m_dialogsSilenced || silenceLater;
+                answer(given);
+                if (!m_ready)
+                    awaitStillLoading();
+            });
+    emit dialogShown();
+    return true;
+}
+
+void CodePreview::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (m_dialog)
+        m_dialog->setGeometry(rect());
 }
 
 bool CodePreview::stillLoadingShown() const { return display() == Display::Spinner && !m_stillLoading->isHidden(); }

@@ -7,6 +7,7 @@
 // the learner's own JS pane where they come from it.
 
 #include "app/core/Model.h"
+#include "app/learn/views/PageDialog.h"
 #include "app/platform/Services.h"
 #include "app/platform/WebView.h"
 
@@ -58,14 +59,20 @@ public:
     bool stillLoadingShown() const;
     static constexpr int stillLoadingAfterMs = 5000;
     const std::vector<PreviewConsoleEntry> &console() const { return m_console; }
+    // The page's alert, confirm or prompt being shown over it, if any. From
+    // the second dialog of this preview on, the learner may send the later
+    // ones to the console instead.
+    PageDialog *dialog() const { return m_dialog; }
 
 signals:
     void consoleChanged();
+    void dialogShown();
     // The first document has loaded (or start-up failed): display() is final for now.
     void settled();
 
 protected:
     void showEvent(QShowEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     QCoro::Task<> start();
@@ -74,6 +81,8 @@ private:
     void redraw();
     void applyTheme();
     void showStillLoading();
+    void awaitStillLoading();
+    bool showDialog(const WebDialog &dialog, std::function<void(WebDialogAnswer)> answer);
 
     ThemeSource &m_themes;
     CodeFiles *m_files;
@@ -88,6 +97,9 @@ private:
     QString m_document;   // the document loaded last, to tell lines apart
     QString m_documentJs;
     std::vector<PreviewConsoleEntry> m_console;
+    QPointer<PageDialog> m_dialog;
+    int m_dialogsShown = 0;
+    bool m_dialogsSilenced = false;
 
     QStackedLayout *m_stack = nullptr;
     QLabel *m_message = nullptr;

@@ -27,6 +27,7 @@ public:
             QWidget *surface() override { return nullptr; }
             void dispose() override {}
             void setConsoleHandler(std::function<void(const WebConsoleMessage &)>) override {}
+            void setDialogHandler(WebDialogHandler) override {}
             void runOffscreen(int, int) override {}
             void addStartScript(QString) override {}
             QCoro::Task<QVariant> runScript(QString) override { co_return QVariant(); }

@@ -7,7 +7,14 @@
 #include "plugins/web_view/WebViewPlugin.h"
 #include "tests/support/PreviewTestKit.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEngineView>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -142,4 +149,145 @@ TEST(CodePreview, aPageThatNeverFinishesLoadingKeepsTheSpinnerAndSaysWhyAfterFiv
                  label->text() == QString::fromUtf8("Stránka se stále načítá. Možná v ní běží nekonečný cyklus — oprav kód "
                                                     "a stiskni Obnovit.");
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// A dialog waits in the engine's call, further up the stack than any wait of
+// the test: the test answers it from the event loop, as the learner would.
+void onEachDialog(CodePreview *preview, std::function<void(PageDialog *)> act) {
+    QObject::connect(preview, &CodePreview::dialogShown, preview, [preview, act] {
+        QPointer<PageDialog> dialog = preview->dialog();
+        QTimer::singleShot(20, dialog, [dialog, act] { act(dialog); });
+    });
+}
+
+bool consoleHas(const CodePreview &preview, const QString &part) {
+    return std::any_of(preview.console().begin(), preview.console().end(),
+                       [&](const PreviewConsoleEntry &e) { return e.text.contains(part); });
+}
+
+void press(QWidget *button) {
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+} // namespace
+
+TEST(CodePreview, thePagesDialogsShowOverItAndThePageGetsTheAnswer) {
+    enum class Close { Ok, Enter, Cancel, Escape };
+    struct Case {
+        const char *name;
+        QString js;
+        QString message;
+        Close close;
+        QString typed; // replaces a prompt's offered text when not empty
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+        {"alert", "alert('Ahoj!'); console.log('po alertu');", "Ahoj!", Close::Ok, "", "po alertu"},
+        {"alert by Escape", "alert('Ahoj!'); console.log('po alertu');", "Ahoj!", Close::Escape, "", "po alertu"},
+        {"confirm yes", "console.log('odpověď ' + confirm('Opravdu?'));", "Opravdu?", Close::Ok, "", "odpověď true"},
+        {"confirm no", "console.log('odpověď ' + confirm('Opravdu?'));", "Opravdu?", Close::Cancel, "", "odpověď false"},
+        {"prompt typed", "console.log('jméno ' + prompt('Jak se jmenuješ?', 'Eva'));", "Jak se jmenuješ?", Close::Enter,
+         "Petr", "jméno Petr"},
+        {"prompt as offered", "console.log('jméno ' + prompt('Jak se jmenuješ?', 'Eva'));", "Jak se jmenuješ?",
+         Close::Ok, "", "jméno Eva"},
+        {"prompt cancelled", "console.log('jméno ' + prompt('Jak se jmenuješ?', 'Eva'));", "Jak se jmenuješ?",
+         Close::Cancel, "", "jméno null"},
+        {"markup stays text", "alert('<b>tučně</b>'); console.log('po alertu');", "<b>tučně</b>", Close::Ok, "",
+         "po alertu"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown({"<p>x</p>", "", c.js, 0});
+        int dialogs = 0;
+        onEachDialog(shown.preview.get(), [&](PageDialog *dialog) {
+            ++dialogs;
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->message(), c.message);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_FALSE(consoleHas(*shown.preview, c.logged)) << "the page waits for the answer";
+            EXPECT_EQ(dialog->silence(), nullptr) << "the first dialog offers no silence";
+            EXPECT_EQ(dialog->cancelButton() == nullptr, c.js.startsWith("alert"));
+            EXPECT_EQ(dialog->okButton()->text(), QStringLiteral("OK"));
+            if (dialog->cancelButton())
+                EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("Zrušit"));
+            EXPECT_EQ(dialog->field() != nullptr, c.js.contains("prompt"));
+            if (dialog->field()) {
+                EXPECT_EQ(dialog->field()->text(), QStringLiteral("Eva"));
+                if (!c.typed.isEmpty())
+                    QTest::keyClicks(dialog->field(), c.typed); // the offered text is selected
+            }
+            QWidget *focused = dialog->field() ? static_cast<QWidget *>(dialog->field()) : dialog->okButton();
+            switch (c.close) {
+            case Close::Ok: press(dialog->okButton()); break;
+            case Close::Cancel: press(dialog->cancelButton()); break;
+            case Close::Enter: QTest::keyClick(focused, Qt::Key_Return); break;
+            case Close::Escape: QTest::keyClick(focused, Qt::Key_Escape); break;
+            }
+        });
+        shown.preview->show();
+        EXPECT_TRUE(shown.logged(c.logged, 20000));
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(shown.preview->dialog(), nullptr);
+        EXPECT_FALSE(consoleHas(*shown.preview, QStringLiteral(": ") + c.message)) << "a shown dialog is not logged";
+    }
+}
+
+TEST(CodePreview, fromTheSecondDialogOnTheLearnerMaySendTheRestToTheConsole) {
+    Shown shown({"<p>x</p>", "",
+                 "alert('první'); alert('druhý'); alert('třetí');"
+                 "console.log('konec ' + confirm('Opravdu?') + ' ' + prompt('Jméno?'));",
+                 0});
+    QStringList seen;
+    onEachDialog(shown.preview.get(), [&](PageDialog *dialog) {
+        ASSERT_NE(dialog, nullptr);
+        seen << dialog->message();
+        if (seen.size() == 1) {
+            EXPECT_EQ(dialog->silence(), nullptr);
+        } else {
+            ASSERT_NE(dialog->silence(), nullptr);
+            EXPECT_EQ(dialog->silence()->text(), QStringLiteral("Nezobrazovat další dialogy z této stránky"));
+            dialog->silence()->setChecked(true);
+        }
+        press(dialog->okButton());
+    });
+    shown.preview->show();
+    ASSERT_TRUE(shown.logged(QStringLiteral("konec false null"), 20000));
+    EXPECT_EQ(seen, QStringList({QStringLiteral("první"), QStringLiteral("druhý")}));
+    EXPECT_TRUE(consoleHas(*shown.preview, QStringLiteral("alert: třetí")));
+    EXPECT_TRUE(consoleHas(*shown.preview, QStringLiteral("confirm: Opravdu?")));
+    EXPECT_TRUE(consoleHas(*shown.preview, QStringLiteral("prompt: Jméno?")));
+    EXPECT_EQ(shown.preview->dialog(), nullptr);
+}
+
+TEST(CodePreview, aPreviewRemovedWhileItsPageWaitsInADialogGoesAndTheWindowRunsOn) {
+    const auto views = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<QWebEngineView *>(w) != nullptr;
+        return n;
+    };
+    const int before = views();
+    auto looping = std::make_unique<Shown>(CodeFiles{"<p>x</p>", "", "while (true) alert('znovu');", 0});
+    int dialogs = 0;
+    onEachDialog(looping->preview.get(), [&](PageDialog *dialog) {
+        ASSERT_NE(dialog, nullptr);
+        if (++dialogs == 1)
+            press(dialog->okButton()); // the loop asks again
+        else
+            looping.reset(); // what leaving the editor or refreshing the preview does
+    });
+    looping->preview->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !looping; }, 20000));
+    EXPECT_EQ(dialogs, 2);
+    bool ticked = false;
+    QTimer::singleShot(30, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return views() == before; }, 10000)) << "the waiting page's view was left behind";
+
+    Shown next({"<p>x</p>", "", "console.log('další náhled')", 0});
+    ASSERT_TRUE(next.showAndSettle());
+    EXPECT_TRUE(next.logged(QStringLiteral("další náhled")));
 }

@@ -6,6 +6,9 @@
 #include "plugins/web_view/WebViewPlugin.h"
 #include "tests/learn/views/EditorWorld.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -95,6 +98,49 @@ TEST(EditorScreenWeb, refreshAfterAnEndlessLoopShowsAWorkingPage) {
     EXPECT_EQ(editor->preview()->display(), CodePreview::Display::Page);
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->consoleStrip()->text().contains("funguje 42"); }, 10000));
     EXPECT_FALSE(editor->consoleStrip()->text().contains("start")) << "the strip starts anew with each preview";
+}
+
+TEST(EditorScreenWeb, anAlertLoopNeverLocksTheLearnerOut) {
+    EditorWorld world({1280, 800}, withWebView());
+    CodeFiles &files = world.state->scratch();
+    world.state->edit(files, Pane::Js, "while (true) alert('znovu');");
+    QPointer<EditorScreen> editor = world.open(std::nullopt, &files, QStringLiteral("Volný editor"));
+    QAbstractButton *back = nullptr;
+    for (QAbstractButton *b : editor->findChildren<QAbstractButton *>())
+        if (b->accessibleName() == QStringLiteral("Zpět"))
+            back = b;
+    ASSERT_NE(back, nullptr);
+
+    // The learner acts from the event loop while the page waits in its
+    // dialog: answers it, refreshes the preview, then leaves the editor.
+    QStringList done;
+    QPointer<CodePreview> first;
+    QTimer learner;
+    learner.setInterval(20);
+    QObject::connect(&learner, &QTimer::timeout, [&] {
+        CodePreview *preview = editor ? editor->preview() : nullptr;
+        PageDialog *dialog = preview ? preview->dialog() : nullptr;
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (done.isEmpty()) {
+            first = preview;
+            done << QStringLiteral("OK");
+            click(dialog->okButton());
+        } else if (done.size() == 1 && preview == first) {
+            EXPECT_NE(dialog->silence(), nullptr) << "the loop's second dialog offers silence";
+            done << QStringLiteral("Obnovit");
+            click(editor->button(QStringLiteral("Obnovit")));
+        } else if (done.size() == 2 && preview != first) {
+            EXPECT_EQ(dialog->silence(), nullptr) << "a fresh preview counts its dialogs anew";
+            done << QStringLiteral("Zpět");
+            click(back);
+        }
+    });
+    learner.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor; }, 30000)) << done.join(", ").toStdString();
+    learner.stop();
+    EXPECT_EQ(done, QStringList({"OK", "Obnovit", "Zpět"}));
+    EXPECT_EQ(world.top(), nullptr);
 }
 
 TEST(EditorScreenWeb, checkingRunsTheRulesThenTheSyntaxThenTheBehaviourTests) {
