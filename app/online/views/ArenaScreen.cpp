@@ -223,7 +223,8 @@ void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
     auto *flow = new FlowLayout(chips, 10);
     const QColor chipFill(255, 255, 255, 38), chipOutline(255, 255, 255, 64);
     for (const char *icon : {"bolt", "workspace_premium", "groups"}) {
-        auto *chip = new HeroChip(QString::fromLatin1(icon), 34, chipFill, chipOutline, chips);
+        const auto look = [=](const Theme &) { return Chip::onHero(34, chipFill, chipOutline); };
+        auto *chip = new Chip(ui().themes(), look, QString::fromLatin1(icon), chips);
         flow->addWidget(chip);
         m_heroChips.append(chip);
     }
