@@ -35,6 +35,7 @@ const QString kCheck = QStringLiteral("Zkontrolovat");
 const QString kHint = QStringLiteral("Nápověda");
 const QString kQuiz = QStringLiteral("Mini test");
 const QString kContinue = QStringLiteral("Pokračovat na další lekci");
+const QString kAiAction = QStringLiteral("Zorvi! AI");
 const QString kNextAction = QStringLiteral("Další lekce");
 const QString kRunAction = QStringLiteral("Spustit náhled");
 
@@ -169,6 +170,10 @@ void EditorScreen::buildBar() {
     m_titleLabel = backBar.title;
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QHBoxLayout *row = backBar.row;
+    m_aiAction = new IconButton(themes, QStringLiteral("auto_awesome"), kAiAction, m_bar);
+    connect(m_aiAction, &QAbstractButton::clicked, this, &EditorScreen::openAi);
+    m_aiAction->hide(); // until the shell hands in the tutor
+    row->addWidget(m_aiAction);
     if (m_lesson) {
         m_nextAction = new IconButton(themes, QStringLiteral("skip_next"), kNextAction, m_bar);
         connect(m_nextAction, &QAbstractButton::clicked, this, &EditorScreen::openNext);
@@ -227,6 +232,11 @@ void EditorScreen::buildLessonPanel() {
     connect(m_check, &QAbstractButton::clicked, this, &EditorScreen::checkLesson);
     m_check->setMinimumWidth(m_check->sizeHint().width() + 16);
     flow->addWidget(m_check);
+    m_askAi = new FlatButton(themes, QStringLiteral("Zeptat se AI"), QStringLiteral("auto_awesome"), buttons);
+    m_askAi->setOutlined(true);
+    connect(m_askAi, &QAbstractButton::clicked, this, &EditorScreen::openAi);
+    m_askAi->hide();
+    flow->addWidget(m_askAi);
     m_hintButton = new FlatButton(themes, kHint, QStringLiteral("lightbulb_outline"), buttons);
     connect(m_hintButton, &QAbstractButton::clicked, this, [this] {
         m_hintShown = !m_hintShown;
@@ -483,7 +493,27 @@ void EditorScreen::openNext() {
     const Ui u = ui();
     pages.pop(this);
     auto *following = new EditorScreen(u, *next);
+    following->setTutor(m_tutor);
     [](PageStack &stack, QWidget *page) -> QCoro::Task<> { co_await stack.push(page); }(pages, following);
+}
+
+void EditorScreen::setTutor(TutorFactory tutor) {
+    m_tutor = std::move(tutor);
+    m_aiAction->setVisible(bool(m_tutor));
+    if (m_askAi) {
+        m_askAi->setVisible(bool(m_tutor));
+        m_panelUnfitted = true;
+        refreshLessonPanel();
+    }
+}
+
+void EditorScreen::openAi() {
+    if (!m_tutor)
+        return;
+    // The tutor reads the files as they are: what was typed this very moment too.
+    flushEdit();
+    [](PageStack &stack, QWidget *page) -> QCoro::Task<> { co_await stack.push(page); }(ui().pages(),
+                                                                                        m_tutor(ui(), m_lesson, m_files));
 }
 
 void EditorScreen::toggleQuiz() {
@@ -732,7 +762,7 @@ void EditorScreen::revealInLessonPanel(QWidget *w) {
 // ---- for tests and the shell
 
 IconButton *EditorScreen::action(const QString &tooltip) const {
-    for (IconButton *b : {m_nextAction, m_runAction})
+    for (IconButton *b : {m_aiAction, m_nextAction, m_runAction})
         if (b && b->toolTip() == tooltip)
             return b;
     return nullptr;

@@ -361,7 +361,7 @@ QCoro::Task<> AppShell::openPractice() {
 QCoro::Task<> AppShell::openTutor() {
     if (!m_screens.tutor)
         co_return;
-    co_await ui().pages().push(m_screens.tutor(ui()));
+    co_await ui().pages().push(m_screens.tutor(ui(), std::nullopt, nullptr));
 }
 
 } // namespace zorvi

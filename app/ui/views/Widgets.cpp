@@ -232,8 +232,17 @@ TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent
     keepThemed(this, themes);
 }
 
+void TextButton::setIconName(const QString &icon) {
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
 QSize TextButton::sizeHint() const {
-    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + 40, 40};
+    const int iconW = m_icon.isEmpty() ? 0 : 26;
+    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + iconW + 40, 40};
 }
 
 void TextButton::paintEvent(QPaintEvent *) {
@@ -248,9 +257,8 @@ void TextButton::paintEvent(QPaintEvent *) {
     }
     if (showsFocusRing(this))
         paintFocusRing(p, r, t.buttonRadius, t.accent);
-    p.setFont(t.labelFont());
-    p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    const QColor color = isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38);
+    paintButtonContent(p, size(), m_icon, text(), t.labelFont(), color, 12);
 }
 
 void TextButton::keyPressEvent(QKeyEvent *e) {

@@ -50,11 +50,12 @@ private:
     QColor m_fill, m_text;
 };
 
-// A text-only button ("Zrušit").
+// A text button ("Zrušit"), with an optional leading icon.
 class TextButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
+    void setIconName(const QString &icon);
     QSize sizeHint() const override;
 
 protected:
@@ -63,6 +64,7 @@ protected:
 
 private:
     ThemeSource &m_themes;
+    QString m_icon;
 };
 
 // A round icon-only button; the tooltip is also its accessible name.
