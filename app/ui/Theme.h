@@ -50,9 +50,8 @@ struct CoursesPalette {
 // White at the strengths used on the hero gradients (the overview's, the
 // courses page's, the trainer's banner), the same in both themes.
 struct OnHeroColors {
-    QColor text{0xFFFFFFFF};     // headings, figures, the progress
-    QColor line = QColor::fromRgba(0xE1FFFFFF);     // the sentence under a heading, the courses' caption
-    QColor caption = QColor::fromRgba(0xDCFFFFFF);  // the overview's caption
+    QColor text{0xFFFFFFFF};     // headings, figures, the progress, the captions and sentences of the overview and the courses
+    QColor line = QColor::fromRgba(0xE1FFFFFF);     // the sentence under the trainer's heading
     QColor icon = QColor::fromRgba(0xE6FFFFFF);     // the overview's caption icon
     QColor bright = QColor::fromRgba(0xEBFFFFFF);   // the courses' caption icon, the trainer's count
     QColor chip = QColor::fromRgba(0x28FFFFFF), chipOutline = QColor::fromRgba(0x3CFFFFFF); // the overview's chips
@@ -91,6 +90,12 @@ struct Theme {
     QColor onAccent;    // icon/label colour on the selection gradient
     QColor amber, violet, teal, blue; // action card colours
     QColor success, danger;
+    // Text in those colours: where a colour above is too light to read on the
+    // page or a card (below 4.5:1), a darker tone of its hue; the colour
+    // itself stays for fills and icons.
+    QColor accentText, successText, warningText;
+    // The keyboard focus ring on the page and on cards (at least 3:1 against both).
+    QColor focusRing;
     QColor onColor; // text on a saturated fill (a button in a course's colour)
     QColor scrim;   // under a dialog
 

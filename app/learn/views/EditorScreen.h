@@ -53,6 +53,12 @@ public:
     static constexpr int wideFrom = 850;
     static constexpr qreal lessonPanelWideShare = 0.48;
     static constexpr qreal lessonPanelNarrowShare = 0.38;
+    // Code lines the lesson panel leaves visible while the keyboard is not in
+    // it, and the least height of the panel then; below compactFrom (a short
+    // window, large scaling) the frame is tighter and the symbol keys hide.
+    static constexpr int codeLinesKept = 8;
+    static constexpr int lessonPanelLeast = 40;
+    static constexpr int compactFrom = 560;
     // A check that takes longer shows on its button that it is running.
     static constexpr int busyShownAfterMs = 150;
 
@@ -198,6 +204,7 @@ private:
 
     // Work area
     ZorviSwitcher<bool> *m_viewSwitcher = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_work = nullptr;
     QWidget *m_codePane = nullptr;
     QFrame *m_divider = nullptr;

@@ -415,11 +415,11 @@ void OverviewTab::resizeEvent(QResizeEvent *e) {
 void OverviewTab::applyTheme() {
     const Theme &t = ui().theme();
     m_caption->setFont(Theme::font(12, 800));
-    setLabelColor(m_caption, Theme::onHero.caption);
+    setLabelColor(m_caption, Theme::onHero.text); // opaque: translucent white falls below 4.5:1 on the gradient
     m_greeting->setFont(t.headlineFont());
     setLabelColor(m_greeting, Theme::onHero.text);
     m_line->setFont(Theme::font(15, 500));
-    setLabelColor(m_line, Theme::onHero.line);
+    setLabelColor(m_line, Theme::onHero.text);
     m_percent->setFont(Theme::font(15, 800));
     setLabelColor(m_percent, Theme::onHero.text);
     for (QLabel *h : {m_actionsHeading, m_coursesHeading}) {

@@ -324,7 +324,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     layers->setColor(Theme::onHero.bright);
     auto *caption = makeLabel(hero, QStringLiteral("ZORVI! ACADEMY"));
     caption->setFont(Theme::font(12, 800));
-    setLabelColor(caption, Theme::onHero.line);
+    setLabelColor(caption, Theme::onHero.text); // opaque: translucent white falls below 4.5:1 on the gradient
     captionRow->addWidget(layers);
     captionRow->addWidget(caption, 1);
     auto *title = makeLabel(hero, QStringLiteral("Vyber si svoji cestu."));
@@ -334,7 +334,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *line = makeLabel(hero, QStringLiteral("Od prvního HTML po základy Pythonu, SQL a dalších jazyků. Vlastním tempem."));
     line->setFont(Theme::font(15, 500));
     line->setWordWrap(true);
-    setLabelColor(line, Theme::onHero.line);
+    setLabelColor(line, Theme::onHero.text);
     auto *chips = new QWidget(hero);
     auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
@@ -366,7 +366,9 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     sp.setColor(QPalette::PlaceholderText, pal.muted);
     sp.setColor(QPalette::Text, pal.text);
     m_search->setPalette(sp);
-    m_search->addAction(makeIcon(QStringLiteral("search"), pal.muted, 22), QLineEdit::LeadingPosition);
+    // The magnifier's button is named like every button.
+    m_search->addAction(makeIcon(QStringLiteral("search"), pal.muted, 22), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Hledat"));
     m_clearAction = m_search->addAction(makeIcon(QStringLiteral("close"), pal.muted, 22), QLineEdit::TrailingPosition);
     m_clearAction->setToolTip(QStringLiteral("Vymazat hledání"));
     m_clearAction->setText(QStringLiteral("Vymazat hledání"));

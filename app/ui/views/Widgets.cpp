@@ -1,8 +1,10 @@
 #include "app/ui/views/Widgets.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Ui.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -113,10 +115,14 @@ void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, con
     p.drawText(QRectF(x, 0, size.width() - x, size.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color, const QColor &inner) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(color, 2));
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    if (inner.isValid()) {
+        p.setPen(QPen(inner, 2));
+        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), qMax<qreal>(0, radius - 2), qMax<qreal>(0, radius - 2));
+    }
 }
 
 QScrollArea *makeVerticalScrollArea(QWidget *parent) {
@@ -124,6 +130,8 @@ QScrollArea *makeVerticalScrollArea(QWidget *parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls are the Tab stops; the area scrolls to the focused one.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -139,6 +147,7 @@ void themeScrollArea(QAbstractScrollArea *area) {
     }
     area->viewport()->setAutoFillBackground(false);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
     area->setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
@@ -213,7 +222,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing, m_outlined ? QColor() : fg);
 
     paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
 }
@@ -256,8 +265,8 @@ void TextButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
-    const QColor color = isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing);
+    const QColor color = isEnabled() ? t.accentText : withOpacity(t.text, 0.38);
     paintButtonContent(p, size(), m_icon, text(), t.labelFont(), color, 12);
 }
 
@@ -295,7 +304,7 @@ void IconButton::paintEvent(QPaintEvent *) {
     }
     if (showsFocusRing(this)) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.accent, 2));
+        p.setPen(QPen(t.focusRing, 2));
         p.drawEllipse(r);
     }
     const qreal side = qMin(width(), height()) * 0.55;
@@ -354,7 +363,7 @@ void FlatButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accent;
+    const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accentText;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isHovered() || isDown()) {
         p.setPen(Qt::NoPen);
@@ -367,7 +376,7 @@ void FlatButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (hasFocus())
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing);
     int x = 14;
     if (!m_leading.isEmpty()) {
         paintIcon(p, QRectF(x, height() / 2.0 - 10, 20, 20), m_leading, fg);
@@ -455,7 +464,7 @@ void TrainingButton::paintEvent(QPaintEvent *) {
         }
     }
     if (hasFocus())
-        paintFocusRing(p, r, radius - 1, t.accent);
+        paintFocusRing(p, r, radius - 1, t.focusRing, m_kind == Kind::Filled && isEnabled() ? fg : QColor());
     paintButtonContent(p, size(), m_icon, text(), Theme::font(14, 700), fg, m_kind == Kind::Text ? 12 : 20);
 }
 
@@ -485,7 +494,7 @@ void Card::paintEvent(QPaintEvent *) {
     if (m_clickable && (isHovered() || m_pressed))
         fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
     p.setBrush(fill);
-    p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
+    p.setPen(QPen(showsFocusRing(this) ? t.focusRing : t.cardOutline, showsFocusRing(this) ? 2 : 1));
     p.drawRoundedRect(r, radius, radius);
 }
 
@@ -537,6 +546,7 @@ void Card::focusOutEvent(QFocusEvent *e) {
 // ---- ProgressBar
 
 ProgressBar::ProgressBar(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    installAccessibilityRules();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     keepThemed(this, themes);
 }
@@ -547,6 +557,8 @@ void ProgressBar::setValue(qreal value) {
         return;
     m_value = value;
     update();
+    QAccessibleValueChangeEvent changed(this, qRound(value * 100));
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ProgressBar::setColor(const QColor &color) {
@@ -583,7 +595,7 @@ void ProgressBar::paintEvent(QPaintEvent *) {
 Chip::Look Chip::badge(const Theme &t) {
     Look look;
     look.fill = withOpacity(t.accent, 0.16);
-    look.text = t.accent;
+    look.text = t.accentText;
     look.font = Theme::font(11, 800);
     return look;
 }
@@ -773,7 +785,7 @@ void TextField::paintEvent(QPaintEvent *) {
     const bool floating = focused || !m_edit->text().isEmpty();
     if (floating) {
         p.setFont(Theme::font(11, 600));
-        p.setPen(focused ? (t.dark ? t.accentLight : t.accent) : t.textMuted);
+        p.setPen(focused ? t.accentText : t.textMuted);
         p.drawText(QRectF(18, 7, width() - 36, 14), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     } else {
         p.setFont(t.bodyFont());

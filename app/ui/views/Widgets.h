@@ -100,7 +100,7 @@ public:
     FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent = nullptr);
     void setIcons(const QString &leading, const QString &trailing = {});
     void setOutlined(bool outlined);
-    void setColour(const QColor &colour); // invalid: the theme's accent
+    void setColour(const QColor &colour); // invalid: the theme's accent text colour
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     QString leadingIcon() const { return m_leading; }
@@ -117,7 +117,7 @@ private:
     bool m_outlined = false;
 };
 
-// The courses' and the trainer's button: filled (a colour with white text),
+// The courses' and the trainer's button: filled (a colour with white text, or the given text colour),
 // outlined or plain text, optionally with a leading icon, in 14-pixel bold.
 // The colour defaults to the theme's primary.
 class TrainingButton : public Hoverable<QAbstractButton> {
@@ -127,7 +127,7 @@ public:
     TrainingButton(ThemeSource &themes, Kind kind, const QString &text, const QString &icon = {},
                    QWidget *parent = nullptr);
     void setColor(const QColor &color); // invalid: the theme's primary colour
-    void setTextColor(const QColor &color); // for outlined and text buttons; invalid: the colour
+    void setTextColor(const QColor &color); // invalid: white on a filled button, else the colour
     QString iconName() const { return m_icon; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -252,7 +252,7 @@ public:
         int height = 24;
         int padding = 10; // either side of the text
     };
-    // The accent tinted at 16 % behind the text in the accent.
+    // The accent tinted at 16 % behind the text in the accent's text colour.
     static Look badge(const Theme &t);
     // White text on a translucent fill with an outline, the icon in gold.
     static Look onHero(int height, const QColor &fill, const QColor &outline);
@@ -322,8 +322,10 @@ private:
 void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, const QString &text, const QFont &font,
                         const QColor &color, int pad);
 
-// The keyboard focus ring: a 2-unit outline one unit inside r.
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
+// The keyboard focus ring: a 2-unit outline one unit inside r. On a filled
+// control an inner ring in `inner` (the colour of its label, which stands out
+// from the fill) follows it, so that the ring shows against the fill too.
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color, const QColor &inner = {});
 
 // A frameless scroll area whose content follows its width and scrolls only
 // vertically (the screens' pages).
