@@ -120,7 +120,7 @@ LeagueSection::LeagueSection(ArenaScreen &screen, QWidget *parent) : QWidget(par
     board->addLayout(header);
     m_groupLine = makeLabel(m_board);
     board->addWidget(m_groupLine);
-    m_fewNote = new TintedNote(accentColor, m_board);
+    m_fewNote = new TintedNote(Theme::arena.accent, m_board);
     auto *few = new QVBoxLayout(m_fewNote);
     few->setContentsMargins(14, 10, 14, 10);
     m_fewText = wrappedLabel(m_fewNote, QStringLiteral("Zatím je ve skupině méně než 12 hráčů. Tento týden se nikdo "
@@ -315,7 +315,7 @@ void FriendsSection::rebuildRows() {
     const FriendLists lists = friendLists(m_screen.friends());
     for (const Person &person : lists.incoming) {
         auto *row = new PersonRow(themes, person.name, QStringLiteral("Chce se přidat mezi přátele"), false, m_listCard);
-        connect(row->addButton(QStringLiteral("check_circle"), QStringLiteral("Přijmout"), upColor), &QAbstractButton::clicked,
+        connect(row->addButton(QStringLiteral("check_circle"), QStringLiteral("Přijmout"), Theme::arena.up), &QAbstractButton::clicked,
                 this, [this, id = person.id] { respond(id, true); });
         connect(row->addButton(QStringLiteral("cancel"), QStringLiteral("Odmítnout")), &QAbstractButton::clicked, this,
                 [this, id = person.id] { respond(id, false); });
@@ -394,7 +394,7 @@ ChallengesSection::ChallengesSection(ArenaScreen &screen, QWidget *parent) : QWi
     m_heading = makeLabel(m_summaryCard, QStringLiteral("Arena výzvy"));
     m_summary = makeLabel(m_summaryCard);
     m_progress = new ProgressBar(themes, m_summaryCard);
-    m_progress->setColor(upColor);
+    m_progress->setColor(Theme::arena.up);
     m_progress->setFixedHeight(8);
     m_rules = wrappedLabel(m_summaryCard,
                            QStringLiteral("Za správné vyřešení získáš 20 ligových XP. Každá výzva se počítá jednou "

@@ -32,11 +32,6 @@ class ThemeSource;
 
 namespace arena {
 
-// The colours that carry meaning in the arena, the same in both themes.
-inline const QColor upColor{0xFF45D4B5};   // promotion zone, solved challenges
-inline const QColor downColor{0xFFFF9E9E}; // relegation zone
-inline const QColor accentColor{0xFF9384F8};
-
 // A selectable chip of the section picker: an icon and a label; the selected
 // one is tinted, with its icon in the accent colour.
 class SectionChip : public Hoverable<QAbstractButton> {
