@@ -51,23 +51,6 @@ private:
 };
 
 // A softly tinted box around a line of text (the note about small groups).
-class TintedNote : public QWidget {
-public:
-    TintedNote(const QColor &tint, QWidget *parent) : QWidget(parent), m_tint(tint) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(m_tint, 0.14));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-
-private:
-    QColor m_tint;
-};
-
 void deleteAll(auto &widgets) {
     for (QWidget *w : widgets)
         delete w;
@@ -120,7 +103,9 @@ LeagueSection::LeagueSection(ArenaScreen &screen, QWidget *parent) : QWidget(par
     board->addLayout(header);
     m_groupLine = makeLabel(m_board);
     board->addWidget(m_groupLine);
-    m_fewNote = new TintedNote(Theme::arena.accent, m_board);
+    auto *fewNote = new TintedBox({.fillOpacity = 0.14, .radius = 14}, m_board);
+    fewNote->setColor(Theme::arena.accent);
+    m_fewNote = fewNote;
     auto *few = new QVBoxLayout(m_fewNote);
     few->setContentsMargins(14, 10, 14, 10);
     m_fewText = wrappedLabel(m_fewNote, QStringLiteral("Zatím je ve skupině méně než 12 hráčů. Tento týden se nikdo "

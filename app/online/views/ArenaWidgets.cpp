@@ -240,29 +240,6 @@ void ChoiceOption::paintEvent(QPaintEvent *) {
 // ---- ChallengeCard
 
 // The round badge of a challenge: a check mark when solved, else a code symbol.
-class ChallengeBadge : public QWidget {
-public:
-    explicit ChallengeBadge(QWidget *parent) : QWidget(parent) { setFixedSize(40, 40); }
-    void setSolved(bool solved) {
-        m_solved = solved;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const QColor color = m_solved ? Theme::arena.up : Theme::arena.accent;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(color, 0.2));
-        p.drawEllipse(QRectF(rect()));
-        paintIcon(p, QRectF(rect()).adjusted(9, 9, -9, -9), m_solved ? QStringLiteral("check") : QStringLiteral("code"), color);
-    }
-
-private:
-    bool m_solved = false;
-};
-
 namespace {
 
 // The header of a challenge card: one button for the mouse, the keyboard and
@@ -319,8 +296,14 @@ ChallengeCard::ChallengeCard(ThemeSource &themes, const Challenge &challenge, QW
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(14);
-    m_badge = new ChallengeBadge(m_header);
-    m_badge->setSolved(challenge.solved);
+    // A disc in the accent with the code icon; a solved one in green with a check.
+    m_badge = new TintedBox({.fillOpacity = 0.2,
+                             .radius = -1,
+                             .icon = challenge.solved ? QStringLiteral("check") : QStringLiteral("code"),
+                             .iconSize = 22},
+                            m_header);
+    m_badge->setFixedSize(40, 40);
+    m_badge->setColor(challenge.solved ? Theme::arena.up : Theme::arena.accent);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_question = makeLabel(m_header, challenge.question);

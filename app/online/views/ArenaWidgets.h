@@ -29,6 +29,7 @@ class FilledButton;
 class IconButton;
 class IconView;
 class ThemeSource;
+class TintedBox;
 
 namespace arena {
 
@@ -147,7 +148,7 @@ private:
     Challenge m_challenge;
     Card *m_card;
     QAbstractButton *m_header;
-    class ChallengeBadge *m_badge;
+    TintedBox *m_badge;
     QLabel *m_question;
     QLabel *m_subtitle;
     IconView *m_chevron;
