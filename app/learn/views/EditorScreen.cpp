@@ -5,7 +5,7 @@
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/ConsoleStrip.h"
-#include "app/learn/views/EditorParts.h"
+#include "app/learn/views/SymbolKeys.h"
 #include "app/learn/views/QuizWidget.h"
 #include "app/platform/SystemTime.h"
 #include "app/ui/views/Accessibility.h"
@@ -39,7 +39,6 @@ const QString kContinue = QStringLiteral("Pokračovat na další lekci");
 const QString kAiAction = QStringLiteral("Zorvi! AI");
 const QString kNextAction = QStringLiteral("Další lekce");
 const QString kRunAction = QStringLiteral("Spustit náhled");
-constexpr qreal previewRadius = 16;
 
 QLabel *plainLabel(QWidget *parent, bool wrap = true) {
     auto *label = new QLabel(parent);
@@ -105,7 +104,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintFocusRing(p, QRectF(rect()), previewRadius, themes().theme().focusRing);
+        paintFocusRing(p, QRectF(rect()), Theme::boxRadius, themes().theme().focusRing);
     }
 
 private:
@@ -249,7 +248,7 @@ void EditorScreen::buildLessonPanel() {
     panel->setSpacing(10);
 
     auto *header = new QHBoxLayout();
-    m_badge = new Badge(themes, m_lessonCard);
+    m_badge = new Chip(themes, &Chip::badge, {}, m_lessonCard);
     header->addWidget(m_badge);
     header->addStretch(1);
     m_doneIcon = new IconView(QStringLiteral("check_circle"), 18, m_lessonCard);
@@ -307,7 +306,7 @@ void EditorScreen::buildLessonPanel() {
     quizLayout->setContentsMargins(0, 0, 0, 0);
     panel->addWidget(m_quizHost);
 
-    m_resultsBox = new TintedBox(m_lessonCard);
+    m_resultsBox = new TintedBox({.fillOpacity = 0.12, .radius = 14}, m_lessonCard);
     setAccessibleRole(m_resultsBox, QAccessible::AlertMessage);
     auto *results = new QVBoxLayout(m_resultsBox);
     results->setContentsMargins(14, 12, 14, 12);
@@ -382,7 +381,7 @@ QWidget *EditorScreen::buildPreviewPane() {
     layout->addLayout(row);
 
     m_previewFrame = new internal::PreviewFrame(themes, pane);
-    m_previewFrame->setRadius(previewRadius);
+    m_previewFrame->setRadius(Theme::boxRadius);
     m_previewHost = new QVBoxLayout(m_previewFrame);
     // Room for the keyboard's ring between the frame's edge and the page.
     m_previewHost->setContentsMargins(3, 3, 3, 3);
@@ -539,7 +538,7 @@ QCoro::Task<> EditorScreen::runCheck() {
     if (m_resultsNext->isVisibleTo(this)) {
         handFocusTo(m_resultsNext, keyboard);
         revealInLessonPanel(m_resultsBox);
-        revealInLessonPanel(m_resultsNext); // the focused button whole, the result above it as far as it fits
+        revealInLessonPanel(m_resultsNext);
     }
 }
 
@@ -678,7 +677,7 @@ void EditorScreen::refreshLessonPanel() {
     const std::optional<Lesson> next = nextLesson();
     changed |= setShown(m_resultsBox, m_haveResults);
     if (m_haveResults) {
-        m_resultsBox->setTint(withOpacity(m_passed ? t.checkPassed : t.checkRetry, 0.12));
+        m_resultsBox->setColor(m_passed ? t.checkPassed : t.checkRetry);
         if (next && m_resultsNext->text() != QStringLiteral("Další lekce: ") + next->title)
             changed = true;
         changed |= setText(m_resultsHeading,
@@ -857,18 +856,15 @@ bool EditorScreen::focusRegion(QWidget *region) {
 void EditorScreen::revealInLessonPanel(QWidget *w) {
     if (!w || !m_lessonScroll || !m_lessonScroll->isAncestorOf(w))
         return;
-    // A part shown this moment has its place only once the card is laid out:
-    // the card takes its new height now rather than on the next turn.
-    const int width = m_lessonScroll->viewport()->width();
-    m_lessonCard->resize(width, m_lessonCard->hasHeightForWidth() ? m_lessonCard->heightForWidth(width)
-                                                                  : m_lessonCard->sizeHint().height());
-    m_lessonCard->layout()->activate();
-    // What does not fit (a result in a short panel) shows from its top.
-    const int top = w->mapTo(m_lessonCard, QPoint(0, 0)).y();
-    if (w->height() > m_lessonScroll->viewport()->height())
-        m_lessonScroll->verticalScrollBar()->setValue(top);
-    else
-        m_lessonScroll->ensureWidgetVisible(w, 0, 8);
+    // The panel has often just grown (new results): lay it out first, or the
+    // scroll aims at the old geometry and the control stays below the fold.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (w->height() <= m_lessonScroll->viewport()->height()) {
+        m_lessonScroll->ensureWidgetVisible(w);
+        return;
+    }
+    // Taller than the panel: show its top, where reading starts.
+    m_lessonScroll->verticalScrollBar()->setValue(w->mapTo(m_lessonScroll->widget(), QPoint(0, 0)).y());
 }
 
 // ---- for tests and the shell
