@@ -114,9 +114,9 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
     setAutoCompletionSource(AcsNone);
     setCallTipsStyle(CallTipsNone);
     setWrapMode(WrapNone);
-    // The horizontal scroll bar follows the longest line instead of a fixed 2000 px.
-    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
+    // The horizontal scroll bar follows the longest line instead of a fixed
+    // 2000 px (the engine's own tracking only ever widens it).
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 0L);
     setEolMode(EolUnix);
     setFrameShape(QFrame::NoFrame);
     setMarginType(0, NumberMargin);
@@ -133,12 +133,16 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
 
     setText(text);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
-    // Learners go on where their code ends.
+    fitScrollWidth();
+    // Learners go on where their code ends, in a pane that opens at its left
+    // edge (before it has its size, the end of a long line would scroll it).
     SendScintilla(SCI_DOCUMENTEND);
+    SendScintilla(SCI_SETXOFFSET, 0L);
     setAccessibleName(language == Language::Html  ? QStringLiteral("Kód HTML")
                       : language == Language::Css ? QStringLiteral("Kód CSS")
                                                   : QStringLiteral("Kód JS"));
 
+    connect(this, &QsciScintilla::textChanged, this, &CodeEditor::fitScrollWidth);
     connect(this, &QsciScintilla::textChanged, this, &CodeEditor::editingStateChanged);
     connect(this, &QsciScintilla::cursorPositionChanged, this, &CodeEditor::editingStateChanged);
     connect(this, &QsciScintilla::selectionChanged, this, &CodeEditor::editingStateChanged);
@@ -153,6 +157,24 @@ void CodeEditor::applyLineHeight() {
     const int extra = std::max(0, int(std::lround(fontPixels * lineHeight)) - natural);
     SendScintilla(SCI_SETEXTRAASCENT, long(extra / 2));
     SendScintilla(SCI_SETEXTRADESCENT, long(extra - extra / 2));
+}
+
+void CodeEditor::fitScrollWidth() {
+    long widest = 0;
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    for (long line = 0; line < lines; ++line)
+        widest = std::max(widest, long(SendScintilla(SCI_GETCOLUMN, SendScintilla(SCI_GETLINEENDPOSITION, line))));
+    // The code font is monospaced; one column more holds the caret after the last character.
+    const long column = SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0");
+    const long width = std::max(1L, (widest + 1) * column);
+    if (SendScintilla(SCI_GETSCROLLWIDTH) == width)
+        return;
+    SendScintilla(SCI_SETSCROLLWIDTH, width);
+    // A view scrolled beyond the new width comes back to show its end.
+    const long room = std::max(0L, width - long(viewport()->width()) + long(SendScintilla(SCI_GETMARGINLEFT)) +
+                                       long(marginWidth(0)));
+    if (SendScintilla(SCI_GETXOFFSET) > room)
+        SendScintilla(SCI_SETXOFFSET, room);
 }
 
 int CodeEditor::lineHeightPixels() const { return int(const_cast<CodeEditor *>(this)->SendScintilla(SCI_TEXTHEIGHT, 0L)); }

@@ -308,6 +308,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = makeVerticalScrollArea(this);
+    themeScrollArea(m_scroll, pal.text);
     auto *content = new ColorFill(pal.background); // the page's own background, whatever the app theme
     m_scroll->setWidget(content);
     QPalette vp = m_scroll->viewport()->palette();

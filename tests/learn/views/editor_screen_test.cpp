@@ -8,6 +8,7 @@
 #include "app/ui/views/Widgets.h"
 #include "tests/learn/views/EditorWorld.h"
 #include "tests/support/PlainText.h"
+#include "tests/support/ScrollBars.h"
 
 #include <QLabel>
 #include <Qsci/qscilexer.h>
@@ -71,6 +72,16 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
         EXPECT_GT(editor->lessonScroll()->verticalScrollBar()->maximum(), 0);
         EXPECT_NE(editor->button(QStringLiteral("Skrýt vysvětlení")), nullptr);
     }
+}
+
+TEST(EditorScreen, theLessonPanelScrollsWithSlimBarsWithoutArrowButtons) {
+    EditorWorld world;
+    EditorScreen *editor = world.open(world.lesson("h1"));
+    auto *panel = editor->findChild<QScrollArea *>();
+    ASSERT_NE(panel, nullptr);
+    int bars = 0;
+    EXPECT_EQ(scrollBarsWithArrows(panel, &bars), 0);
+    EXPECT_GT(bars, 0);
 }
 
 TEST(EditorScreen, freeEditorShowsTheSameScratchDraftOnEveryVisit) {
@@ -431,6 +442,34 @@ TEST(CodeEditor, drawsItsLinesAt155PercentOfTheFontAndAPlaceholderWhenEmpty) {
     EXPECT_GT(inkAt(empty), 20);
     QTest::keyClicks(&empty, "a");
     EXPECT_LT(inkAt(empty), inkAt(filled));
+}
+
+TEST(CodeEditor, opensAtItsLeftEdgeAndScrollsSidewaysOnlyWhileALineIsTooLong) {
+    const QString longLine = QStringLiteral("<p>") + QString(150, QLatin1Char('x')) + QStringLiteral("</p>");
+    CodeEditor editor(CodeEditor::Language::Html, QStringLiteral("<h1>Nadpis</h1>\n") + longLine);
+    editor.resize(400, 200);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar *bar = editor.horizontalScrollBar();
+    EXPECT_EQ(bar->value(), 0) << "the pane opened scrolled sideways";
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+
+    // The caret at the end of the long line; the line goes.
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GT(bar->value(), 0);
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    runEventLoop();
+    EXPECT_EQ(editor.text(), QStringLiteral("<h1>Nadpis</h1>\n"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(bar->isVisible()) << "the bar stayed after the long line went";
+
+    // A long line typed again brings it back.
+    QTest::keyClicks(&editor, longLine);
+    runEventLoop();
+    EXPECT_TRUE(bar->isVisible());
 }
 
 TEST(QuizWidget, answersFollowTheQuizWithItsDefaults) {
