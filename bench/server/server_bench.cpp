@@ -7,6 +7,7 @@
 //   resident memory with 1,000 idle keep-alive connections                vs  150 MB
 // The store is SQLite, or PostgreSQL with ZORVI_TEST_STORE=postgresql (inside pg_virtualenv).
 #include "HashPool.h"
+#include "ServerBenchKit.h"
 #include "support/TestClient.h"
 
 #include <sodium.h>
@@ -19,57 +20,9 @@
 
 using namespace zorvi::server;
 using namespace zorvi::server::test;
-using Clock = std::chrono::steady_clock;
+using namespace zorvi::server::bench;
 
 namespace {
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-struct WrkResult {
-    double requestsPerSecond = 0;
-    std::string p99;
-    long non2xx = 0;
-};
-
-WrkResult wrk(unsigned short port, const std::string& path, const std::string& script, int duration)
-{
-    std::string command = "wrk -t4 -c64 -d" + std::to_string(duration) + "s --latency";
-    if (!script.empty())
-        command += " -s " + script;
-    command += " https://127.0.0.1:" + std::to_string(port) + path + " 2>&1";
-    const std::string out = run(command);
-    WrkResult result;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex("Requests/sec:\\s+([0-9.]+)")))
-        result.requestsPerSecond = std::stod(m[1]);
-    if (std::regex_search(out, m, std::regex("99%\\s+(\\S+)")))
-        result.p99 = m[1];
-    if (std::regex_search(out, m, std::regex("Non-2xx or 3xx responses: ([0-9]+)")))
-        result.non2xx = std::stol(m[1]);
-    if (result.requestsPerSecond == 0)
-        std::cerr << out;
-    return result;
-}
 
 // About 30 KB: 40 completions, 5 lesson drafts and 2 projects.
 Json typicalState()
@@ -132,11 +85,7 @@ bool report(const char* what, double value, double goal, bool atLeast, const std
 
 int main(int argc, char** argv)
 {
-    int duration = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--seconds")
-            duration = std::stoi(argv[++i]);
-    }
+    const int duration = durationOption(argc, argv);
     if (sodium_init() < 0)
         return 1;
     // A thousand client sockets here and as many in the server (which inherits this).

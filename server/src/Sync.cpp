@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "ApiError.h"
 #include "Clock.h"
+#include "League.h"
 #include "Store.h"
 #include "SyncMerge.h"
 
@@ -34,7 +35,10 @@ Response answer(const std::string& stateText)
 
 }  // namespace
 
-Sync::Sync(Store& store, Accounts& accounts) : store_(store), accounts_(accounts) {}
+Sync::Sync(Store& store, Accounts& accounts, const KnownItems& knownItems)
+    : store_(store), accounts_(accounts), knownItems_(knownItems)
+{
+}
 
 asio::awaitable<Response> Sync::put(const Request& request)
 {
@@ -69,11 +73,15 @@ asio::awaitable<Response> Sync::put(const Request& request)
         tx.execute("INSERT INTO sync_states (account_id, data, updated_at) VALUES (?, ?, ?) "
                    "ON CONFLICT (account_id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at",
             {accountId, out, now});
+        std::vector<std::string> received;
         for (const std::string& key : newCompletions) {
-            tx.execute("INSERT INTO completions (account_id, item_key, received_at) VALUES (?, ?, ?) "
-                       "ON CONFLICT (account_id, item_key) DO NOTHING",
-                {accountId, key, now});
+            if (tx.execute("INSERT INTO completions (account_id, item_key, received_at) VALUES (?, ?, ?) "
+                           "ON CONFLICT (account_id, item_key) DO NOTHING",
+                    {accountId, key, now})
+                == 1)
+                received.push_back(key);
         }
+        league::creditCompletions(tx, accountId, received, knownItems_, now);
         return out;
     });
     co_return answer(merged);

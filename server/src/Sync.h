@@ -4,20 +4,23 @@
 namespace zorvi::server {
 
 class Accounts;
+class KnownItems;
 class Store;
 
 // PUT /api/sync: merges what a device sends into the account's stored state
-// and answers with the merged state.
+// and answers with the merged state. Newly received known items earn weekly
+// arena XP in the same transaction.
 class Sync {
 public:
     static constexpr std::size_t kMaxStoredBytes = 24u << 20;
 
-    Sync(Store& store, Accounts& accounts);
+    Sync(Store& store, Accounts& accounts, const KnownItems& knownItems);
     asio::awaitable<Response> put(const Request& request);
 
 private:
     Store& store_;
     Accounts& accounts_;
+    const KnownItems& knownItems_;
 };
 
 }  // namespace zorvi::server

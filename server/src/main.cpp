@@ -1,7 +1,10 @@
 // zorvi-server: accounts and synchronisation for Zorvi!, over HTTPS.
 #include "Accounts.h"
 #include "ApiError.h"
+#include "Arena.h"
+#include "Challenges.h"
 #include "Crypto.h"
+#include "Friends.h"
 #include "HashPool.h"
 #include "HttpServer.h"
 #include "KnownItems.h"
@@ -93,13 +96,17 @@ int serve(const Options& options)
     crypto::initialize();
     const std::filesystem::path data = dataDir(options);
     const KnownItems knownItems = KnownItems::load(data / KnownItems::kFileName);
+    const ChallengeBank challengeBank = ChallengeBank::load(data / ChallengeBank::kFileName);
     auto tls = tlsContext(options);
     auto store = Store::open(options.database);
     Metrics metrics;
     HashPool hashes(options.hashWorkers, options.hashQueue);
     MailWorker mailWorker(*store, mailTransport(options));
     Accounts accounts(*store, hashes, [&] { mailWorker.wake(); });
-    Sync sync(*store, accounts);
+    Sync sync(*store, accounts, knownItems);
+    Arena arena(*store, accounts);
+    Friends friends(arena);
+    Challenges challenges(arena, challengeBank);
 
     Router api(&metrics);
     using http::verb;
@@ -114,6 +121,16 @@ int serve(const Options& options)
     api.add(verb::post, "/api/auth/login", [&](const Request& r) { return accounts.login(r); });
     api.add(verb::post, "/api/auth/logout", [&](const Request& r) { return accounts.logout(r); });
     api.add(verb::put, "/api/sync", [&](const Request& r) { return sync.put(r); });
+    api.add(verb::get, "/api/arena/me", [&](const Request& r) { return arena.me(r); });
+    api.add(verb::get, "/api/arena/leaderboard", [&](const Request& r) { return arena.leaderboard(r); });
+    api.add(verb::post, "/api/arena/join", [&](const Request& r) { return arena.join(r); });
+    api.add(verb::post, "/api/arena/leave", [&](const Request& r) { return arena.leave(r); });
+    api.add(verb::get, "/api/arena/friends", [&](const Request& r) { return friends.list(r); });
+    api.add(verb::post, "/api/arena/friends/request", [&](const Request& r) { return friends.request(r); });
+    api.add(verb::post, "/api/arena/friends/respond", [&](const Request& r) { return friends.respond(r); });
+    api.add(verb::post, "/api/arena/friends/remove", [&](const Request& r) { return friends.remove(r); });
+    api.add(verb::get, "/api/arena/challenges", [&](const Request& r) { return challenges.list(r); });
+    api.add(verb::post, "/api/arena/challenges/submit", [&](const Request& r) { return challenges.submit(r); });
 
     Router admin;
     admin.add(verb::get, "/healthz", [&](const Request&) -> asio::awaitable<Response> {

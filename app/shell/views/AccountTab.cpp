@@ -3,6 +3,7 @@
 #include "app/core/AppState.h"
 #include "app/platform/ZorviError.h"
 #include "app/shell/views/ZorviBuildVersion.h"
+#include "app/ui/views/BusyLine.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
 
@@ -13,7 +14,6 @@
 #include <QProxyStyle>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace zorvi {
 
@@ -89,43 +89,6 @@ private:
     QString m_icon, m_label, m_value;
 };
 
-// The thin line that runs while an action waits: a segment sweeping across.
-class BusyLine : public QWidget {
-public:
-    BusyLine(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes), m_sweep(new QVariantAnimation(this)) {
-        setFixedHeight(4);
-        setAccessibleName(QStringLiteral("Probíhá akce"));
-        m_sweep->setStartValue(0.0);
-        m_sweep->setEndValue(1.0);
-        m_sweep->setDuration(1200);
-        m_sweep->setLoopCount(-1);
-        connect(m_sweep, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-        connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_sweep->start(); }
-    void hideEvent(QHideEvent *) override { m_sweep->stop(); }
-    void paintEvent(QPaintEvent *) override {
-        const Theme &t = m_themes.theme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(t.accent, 0.2));
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
-        const qreal at = m_sweep->currentValue().toReal();
-        const qreal w = width() * 0.35;
-        const qreal x = -w + (width() + w) * at;
-        p.setBrush(t.dark ? t.accentLight : t.accent);
-        p.setClipRect(rect());
-        p.drawRoundedRect(QRectF(x, 0, w, height()), 2, 2);
-    }
-
-private:
-    ThemeSource &m_themes;
-    QVariantAnimation *m_sweep;
-};
-
 namespace {
 
 // Hidden passwords show "•" for each character.
@@ -168,7 +131,6 @@ QWidget *column(QWidget *parent, int spacing, QVBoxLayout **layout) {
 } // namespace account
 
 using account::Avatar;
-using account::BusyLine;
 using account::StatBox;
 
 AccountTab::AccountTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
@@ -201,7 +163,7 @@ AccountTab::AccountTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     buildLoggedIn(m_card);
     cardCol->addWidget(m_loggedOut);
     cardCol->addWidget(m_loggedIn);
-    m_busyLine = new BusyLine(themes, m_card);
+    m_busyLine = new BusyLine(themes, QStringLiteral("Probíhá akce"), m_card);
     cardCol->addWidget(m_busyLine);
     m_messageLabel = makeLabel(m_card);
     m_messageLabel->setWordWrap(true);

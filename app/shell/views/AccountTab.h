@@ -22,12 +22,12 @@ class QScrollArea;
 
 namespace zorvi {
 
+class BusyLine;
 class IconView;
 class ZorviBuildVersion;
 
 namespace account {
 class Avatar;
-class BusyLine;
 class StatBox;
 } // namespace account
 
@@ -124,7 +124,7 @@ private:
     FilledButton *m_sync;
     FilledButton *m_logout;
     // Under the card's content
-    account::BusyLine *m_busyLine;
+    BusyLine *m_busyLine;
     QLabel *m_messageLabel;
     // Settings
     Card *m_themeCard;

@@ -1,6 +1,7 @@
 #include "app/shell/views/ShellScreens.h"
 
 #include "app/learn/views/EditorScreen.h"
+#include "app/online/views/ArenaScreen.h"
 #include "app/training/views/ArenaLanguagesPage.h"
 #include "app/training/views/PracticeTab.h"
 
@@ -18,6 +19,7 @@ ShellScreens shellScreens() {
     s.courses = [](const Ui &ui, std::function<void(const Lesson &)> openLesson) -> Screen * {
         return new ArenaLanguagesPage(ui, std::move(openLesson));
     };
+    s.arena = [](const Ui &ui) -> Screen * { return new ArenaScreen(ui); };
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "support/TestClient.h"
 
+#include "Clock.h"
+#include "Crypto.h"
 #include "Store.h"
 
 #include <algorithm>
@@ -139,11 +141,13 @@ TestClockOffset::~TestClockOffset()
     unsetenv("ZORVI_TEST_CLOCK_OFFSET_MS");
 }
 
-TestServer::TestServer(std::vector<std::string> extraArgs) : args_(std::move(extraArgs))
+TestServer::TestServer(std::vector<std::string> extraArgs, std::string database)
+    : args_(std::move(extraArgs)), database_(std::move(database)), ownDatabase_(database_.empty())
 {
     char pattern[] = "/tmp/zorvi-server-test-XXXXXX";
     folder_ = mkdtemp(pattern);
-    if (usingPostgres()) {
+    if (!ownDatabase_) {
+    } else if (usingPostgres()) {
         // One empty database per server, in the cluster the test command started.
         const std::string name = "zorvi_" + folder_.filename().string().substr(18);
         std::string lower;
@@ -176,6 +180,36 @@ void TestServer::start()
     args.insert(args.end(), args_.begin(), args_.end());
     process_ = std::make_unique<ServerProcess>(args);
     client_ = std::make_unique<TestClient>(process_->port());
+}
+
+void TestServer::restart()
+{
+    client_.reset();
+    process_.reset();
+    start();
+}
+
+std::vector<TestAccount> TestServer::createAccounts(const std::string& prefix, int count)
+{
+    crypto::initialize();
+    std::vector<TestAccount> accounts;
+    auto store = Store::open(database_);
+    store->write([&](Transaction& tx) {
+        for (int i = 1; i <= count; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            const std::string email = name + "@skola.cz";
+            const std::int64_t id = tx.query("INSERT INTO accounts (email, email_key, name, password_hash, verified, created_at) "
+                                             "VALUES (?, ?, ?, '-', 1, ?) RETURNING id",
+                                          {email, email, name, nowMs()})
+                                        .at(0)
+                                        .integer(0);
+            const std::string token = crypto::newToken();
+            tx.execute("INSERT INTO sessions (token_hash, account_id, created_at, last_used_at) VALUES (?, ?, ?, ?)",
+                {crypto::sha256Hex(token), id, nowMs(), nowMs()});
+            accounts.push_back({id, name, token});
+        }
+    });
+    return accounts;
 }
 
 void TestServer::restartAfterKill()

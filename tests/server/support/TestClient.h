@@ -48,12 +48,20 @@ private:
 
 std::string testTlsFile(const char* name);
 
+// An account made directly in the database (verified, with a live session).
+struct TestAccount {
+    std::int64_t id;
+    std::string name;
+    std::string token;
+};
+
 // A server with its own database in a fresh folder, over TLS, mailing codes to
 // its log. The store comes from ZORVI_TEST_STORE ("postgresql" uses the
 // database of the PG* environment; anything else a SQLite file).
 class TestServer {
 public:
-    explicit TestServer(std::vector<std::string> extraArgs = {});
+    // With `database` given, a further instance over that (PostgreSQL) database.
+    explicit TestServer(std::vector<std::string> extraArgs = {}, std::string database = {});
     ~TestServer();
 
     ServerProcess& process() { return *process_; }
@@ -62,6 +70,12 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // Stops (SIGKILL) and starts the server again on the same database.
     void restartAfterKill();
+    // Stops (SIGTERM) and starts the server again on the same database.
+    void restart();
+
+    // `count` accounts named prefix1, prefix2, ... put straight into the
+    // database, so tests of many players need no hashing of passwords.
+    std::vector<TestAccount> createAccounts(const std::string& prefix, int count);
 
     // The latest code mailed to the address (read from the mail log), or "".
     std::string codeFor(const std::string& email, std::size_t skip = 0);
@@ -76,6 +90,7 @@ private:
     std::vector<std::string> args_;
     std::filesystem::path folder_;
     std::string database_;
+    bool ownDatabase_ = true;
     std::unique_ptr<ServerProcess> process_;
     std::unique_ptr<TestClient> client_;
 };
