@@ -5,6 +5,7 @@
 
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
+#include "app/learn/CheckRunner.h"
 #include "app/learn/views/EditorScreen.h"
 #include "app/platform/MemoryStores.h"
 #include "app/platform/VirtualTime.h"
@@ -32,6 +33,8 @@ struct EditorBench {
     EditorScreen *editor = nullptr;
 
     EditorBench(CodeFiles &files, PlatformPlugins plugins, QSize size, std::optional<Lesson> lesson = std::nullopt) {
+        // Checks run as in the program, in its helper.
+        setCheckHelperProgram(QStringLiteral(ZORVI_STAGE_DIR "/zorvi-check-helper"));
         auto assets = std::make_shared<MemoryAssetLoader>();
         assets->files.insert(QString::fromLatin1(catalogueAsset), QStringLiteral("[]"));
         state = std::make_unique<AppState>(memoryServices(time, std::make_shared<MemoryPreferenceStore>(), assets));

@@ -435,6 +435,8 @@ private:
     std::thread m_thread;
 };
 
+std::atomic<long> g_givenUp{0};
+
 thread_local std::unique_ptr<Helper> t_helper;
 thread_local std::chrono::milliseconds t_budget{1000};
 
@@ -448,6 +450,7 @@ Helper &helper() {
 
 std::chrono::milliseconds regexStepBudget() { return t_budget; }
 void setRegexStepBudget(std::chrono::milliseconds budget) { t_budget = budget; }
+long regexHelpersGivenUp() { return g_givenUp.load(std::memory_order_relaxed); }
 
 std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps) {
     auto run = std::make_shared<Run>();
@@ -470,6 +473,7 @@ std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps) {
         ++run->attempt;
         t_helper->abandon();
         t_helper.reset();
+        g_givenUp.fetch_add(1, std::memory_order_relaxed);
         if (run->next < run->steps.size())
             helper().start(run, run->attempt);
     }

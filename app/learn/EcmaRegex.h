@@ -96,6 +96,10 @@ std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps);
 std::chrono::milliseconds regexStepBudget();
 void setRegexStepBudget(std::chrono::milliseconds budget);
 
+// How many helpers of this process have been given up so far, by any thread.
+// Their threads may still be running.
+long regexHelpersGivenUp();
+
 // One pattern with its options, for single calls.
 class EcmaRegex {
 public:

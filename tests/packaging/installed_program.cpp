@@ -29,7 +29,8 @@ TEST(InstalledPackage, menuEntryStartsTheProgramToItsFirstFrameAndItClosesCleanl
     EXPECT_EQ(program, QStringLiteral("/opt/zorvi/zorvi"));
     EXPECT_TRUE(QFile::exists(QStringLiteral("/usr/share/icons/hicolor/scalable/apps/") +
                               entry.value(QStringLiteral("Icon")).toString() + QStringLiteral(".svg")));
-    for (const char *file : {"libzorvi_runtime.so", "zorvi_web_view.so", "data/app.so", "data/bundle/assets/lessons.json"})
+    for (const char *file : {"libzorvi_runtime.so", "zorvi_web_view.so", "zorvi-check-helper", "data/app.so",
+                             "data/bundle/assets/lessons.json"})
         EXPECT_TRUE(QFile::exists(QStringLiteral("/opt/zorvi/") + QLatin1String(file))) << file;
 
     // A learner of its own, so nothing of this machine's user is touched.

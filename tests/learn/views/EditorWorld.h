@@ -6,6 +6,7 @@
 
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
+#include "app/learn/CheckRunner.h"
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/EditorScreen.h"
 #include "app/ui/views/PageStack.h"
@@ -60,6 +61,8 @@ struct EditorWorld {
 
     EditorWorld(QSize size, PlatformPlugins plugins, const std::function<std::unique_ptr<AppState>(TestServices &)> &start) {
         services.assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(editorCatalogue));
+        // Checks run as in the program, in its helper.
+        setCheckHelperProgram(QStringLiteral(ZORVI_STAGE_DIR "/zorvi-check-helper"));
         state = start(services);
         themes.setAnimated(false);
         pages = std::make_unique<PageStack>(themes, services.time);
