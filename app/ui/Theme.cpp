@@ -15,6 +15,7 @@ constexpr ColorRole colorRoles[] = {
     &Theme::railIndicator, &Theme::inputFill, &Theme::text, &Theme::textMuted, &Theme::divider,
     &Theme::accent, &Theme::accentLight, &Theme::accentBlue, &Theme::onAccent, &Theme::amber,
     &Theme::violet, &Theme::teal, &Theme::blue, &Theme::success, &Theme::danger,
+    &Theme::accentText, &Theme::successText, &Theme::warningText, &Theme::focusRing,
     &Theme::heroFrom, &Theme::heroTo, &Theme::heroButtonText, &Theme::heroTrack,
     &Theme::checkPassed, &Theme::checkRetry, &Theme::trainerBannerFrom, &Theme::trainerBannerTo,
     &Theme::trainerGold, &Theme::trainerRight, &Theme::trainerWrong, &Theme::trainerSlot,
@@ -108,6 +109,13 @@ Theme zorviTheme(bool dark) {
     t.blue = argb(0xFF3B82F6);
     t.success = pick(0xFF34D399, 0xFF059669);
     t.danger = argb(t.scheme.error);
+    // The violet, the green and the amber read on the dark page as they are;
+    // on the light one their text takes the tone 40 of the seed's palette, or
+    // a darker tone of the same hue.
+    t.accentText = dark ? t.accentLight : argb(t.scheme.primary);
+    t.successText = dark ? t.success : argb(0xFF047857);
+    t.warningText = dark ? t.amber : argb(0xFFB45309);
+    t.focusRing = dark ? t.accentLight : t.accent;
 
     t.heroFrom = argb(0xFF7C5CF0);
     t.heroTo = argb(0xFF2F6FE4);

@@ -75,6 +75,12 @@ struct Theme {
     QColor onAccent;    // icon/label colour on the selection gradient
     QColor amber, violet, teal, blue; // action card colours
     QColor success, danger;
+    // Text in those colours: where a colour above is too light to read on the
+    // page or a card (below 4.5:1), a darker tone of its hue; the colour
+    // itself stays for fills and icons.
+    QColor accentText, successText, warningText;
+    // The keyboard focus ring on the page and on cards (at least 3:1 against both).
+    QColor focusRing;
 
     // The overview's hero: its gradient, the text of its button and the track
     // of its progress bar; the gold of the icons on its chips, in both themes.

@@ -2,6 +2,7 @@
 // zorvi-server, each next to the peer it is judged against, measured in the
 // same run:
 //   PUT /api/sync (64 accounts, each resending its typical 30 KB state)  vs  GET /healthz (wrk, 64 connections, 4 threads)
+//   GET /api/arena/rewards/me (the same 64 accounts)                      vs  GET /healthz
 //   logins per second with N hash workers                                 vs  N / the time of one Argon2id hash here
 //   syncing a 4 MB record                                                 vs  nlohmann parsing and serialising it
 //   resident memory with 1,000 idle keep-alive connections                vs  150 MB
@@ -63,6 +64,22 @@ std::string account(TestServer& server, int n)
     return server.client().post("/api/auth/verify", {{"email", email}, {"code", code}}).json().value("token", "");
 }
 
+// A wrk script that sends one request per call, each with the next account's token.
+void writeTokenScript(const std::string& path, const std::vector<std::string>& tokens, const char* method,
+    const char* target, const std::string& body)
+{
+    std::ofstream lua(path);
+    lua << "local tokens = {";
+    for (const auto& t : tokens)
+        lua << "\"" << t << "\",";
+    lua << "}\nlocal body = " << (body.empty() ? "nil" : "[==[" + body + "]==]") << "\n"
+        << "local n = 0\n"
+        << "request = function()\n  n = n + 1\n"
+        << "  return wrk.format(\"" << method << "\", \"" << target
+        << "\", {[\"Authorization\"] = \"Bearer \" .. tokens[n % #tokens + 1],"
+        << " [\"Content-Type\"] = \"application/json\"}, body)\nend\n";
+}
+
 long residentKb(int pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -108,17 +125,7 @@ int main(int argc, char** argv)
         server.client().put("/api/sync", {{"data", typical}}, tokens.back());
     }
     const std::string script = (server.folder() / "sync.lua").string();
-    {
-        std::ofstream lua(script);
-        lua << "local tokens = {";
-        for (const auto& t : tokens)
-            lua << "\"" << t << "\",";
-        lua << "}\nlocal body = [==[" << Json{{"data", typical}}.dump() << "]==]\n"
-            << "local n = 0\n"
-            << "request = function()\n  n = n + 1\n"
-            << "  return wrk.format(\"PUT\", \"/api/sync\", {[\"Authorization\"] = \"Bearer \" .. tokens[n % #tokens + 1],"
-            << " [\"Content-Type\"] = \"application/json\"}, body)\nend\n";
-    }
+    writeTokenScript(script, tokens, "PUT", "/api/sync", Json{{"data", typical}}.dump());
     const WrkResult floor = wrk(server.process().port(), "/healthz", "", duration);
     const WrkResult sync = wrk(server.process().port(), "/api/sync", script, duration);
     std::printf("GET /healthz: %.0f requests/s, p99 %s; PUT /api/sync (%zu-byte body): %.0f requests/s, p99 %s, %ld non-2xx\n",
@@ -127,6 +134,18 @@ int main(int argc, char** argv)
     ok &= report("sync requests/s as a share of the floor's (%)", 100 * sync.requestsPerSecond / floor.requestsPerSecond,
         20, true, "");
     ok &= sync.non2xx == 0;
+
+    // The rewards profile of the same accounts (each settled once before the run).
+    const std::string rewardsScript = (server.folder() / "rewards.lua").string();
+    writeTokenScript(rewardsScript, tokens, "GET", "/api/arena/rewards/me", "");
+    for (const auto& t : tokens)
+        server.client().request(http::verb::get, "/api/arena/rewards/me", {}, {{"Authorization", "Bearer " + t}});
+    const WrkResult rewards = wrk(server.process().port(), "/api/arena/rewards/me", rewardsScript, duration);
+    std::printf("GET /api/arena/rewards/me: %.0f requests/s, p99 %s, %ld non-2xx\n", rewards.requestsPerSecond,
+        rewards.p99.c_str(), rewards.non2xx);
+    ok &= report("rewards/me requests/s as a share of the floor's (%)",
+        100 * rewards.requestsPerSecond / floor.requestsPerSecond, 25, true, "");
+    ok &= rewards.non2xx == 0;
 
     // Logins per second against one hash measured here.
     std::vector<double> hashTimes;

@@ -7,6 +7,7 @@
 #include "Mail.h"
 #include "RateLimit.h"
 #include "Store.h"
+#include "Text.h"
 
 namespace zorvi::server {
 namespace {
@@ -20,24 +21,6 @@ constexpr std::int64_t kRegistrationsPerHour = 20;
 constexpr std::int64_t kMailsPerDay = 10;
 constexpr std::int64_t kLoginFailures = 10;
 constexpr std::int64_t kLoginWindowMs = 15 * kMinuteMs;
-
-std::string trimmed(const std::string& text)
-{
-    const char* space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-// Characters (code points) of valid UTF-8, which the JSON parser guarantees.
-std::size_t characters(const std::string& text)
-{
-    std::size_t n = 0;
-    for (const unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 std::string lowerAscii(std::string text)
 {

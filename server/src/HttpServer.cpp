@@ -13,7 +13,7 @@ namespace {
 using tcp = asio::ip::tcp;
 using HttpResponse = http::response<http::string_body>;
 
-HttpResponse toHttp(const Response& response, unsigned version, bool keepAlive)
+HttpResponse toHttp(Response response, unsigned version, bool keepAlive)
 {
     HttpResponse out(static_cast<http::status>(response.status), version);
     out.set(http::field::server, "zorvi-server");
@@ -22,7 +22,7 @@ HttpResponse toHttp(const Response& response, unsigned version, bool keepAlive)
     if (!response.allow.empty())
         out.set(http::field::allow, response.allow);
     out.keep_alive(keepAlive);
-    out.body() = response.body;
+    out.body() = std::move(response.body);
     out.prepare_payload();
     return out;
 }
@@ -203,7 +203,8 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
         Response response = co_await asio::co_spawn(work_, std::move(handling), asio::use_awaitable);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const bool keepAlive = raw.keep_alive();
-        HttpResponse out = toHttp(response, raw.version(), keepAlive);
+        const unsigned status = response.status;
+        HttpResponse out = toHttp(std::move(response), raw.version(), keepAlive);
         tcp.expires_after(limits_.readTimeout);
         co_await http::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
 
@@ -211,9 +212,9 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
         char millis[32];
         std::snprintf(millis, sizeof millis, "%.1fms", seconds * 1000);
         log::info(std::string(http::to_string(request.method)) + " " + router.routeName(request.path) + " "
-            + std::to_string(response.status) + " " + millis + " " + request.clientAddress);
+            + std::to_string(status) + " " + millis + " " + request.clientAddress);
         if (metrics_)
-            metrics_->recordRequest(router.routeName(request.path), response.status, seconds);
+            metrics_->recordRequest(router.routeName(request.path), status, seconds);
         if (ec || !keepAlive)
             co_return;
     }

@@ -118,6 +118,42 @@ CREATE TABLE arena_friend_requests (
 CREATE INDEX arena_friend_requests_from ON arena_friend_requests(from_account, accepted);
 CREATE INDEX arena_friend_requests_to ON arena_friend_requests(to_account, accepted);
 )",
+    // 3: rewards. A profile holds the streak settled through its last past day
+    // (days are Prague's "YYYY-MM-DD"), the coins and the protections; the
+    // daily task's attempts per day; the coin movements; the streak bonuses paid.
+    R"(
+CREATE TABLE reward_profiles (
+  account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  coins BIGINT NOT NULL DEFAULT 0 CHECK (coins >= 0),
+  freezes INTEGER NOT NULL DEFAULT 0 CHECK (freezes >= 0 AND freezes <= 2),
+  settled_through TEXT NOT NULL,
+  run INTEGER NOT NULL DEFAULT 0,
+  best INTEGER NOT NULL DEFAULT 0,
+  broken_on TEXT,
+  broken_run INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE reward_daily (
+  account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  day TEXT NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  solved INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (account_id, day)
+);
+CREATE TABLE reward_history (
+  id {id},
+  account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  at BIGINT NOT NULL,
+  delta BIGINT NOT NULL,
+  description TEXT NOT NULL
+);
+CREATE INDEX reward_history_account ON reward_history(account_id, id);
+CREATE TABLE reward_bonuses (
+  account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  day TEXT NOT NULL,
+  PRIMARY KEY (account_id, day)
+);
+CREATE INDEX arena_attempts_solved ON arena_attempts(account_id, solved_at);
+)",
 };
 
 constexpr std::int64_t kMigrationLock = 0x7a6f727669;

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "HttpClient.h"
+
 #include <algorithm>
 #include <charconv>
 #include <thread>
@@ -81,6 +83,11 @@ std::string usage()
            "  --smtp-ca-file FILE         extra CA certificate for the SMTP server\n"
            "  --mail-from ADDRESS         sender of the verification mails\n"
            "  --mail-log                  write the mails to the log instead (loopback listeners only)\n"
+           "  --assistant-url BASE        OpenAI-compatible API base (https://HOST/v1; plain http only to loopback)\n"
+           "  --assistant-model NAME      the model; without it the AI tutor is off\n"
+           "  --assistant-key-file FILE   the API key (or the environment variable ZORVI_ASSISTANT_KEY)\n"
+           "  --assistant-per-hour N      AI questions an hour for the whole service (default 600)\n"
+           "  --assistant-timeout MS      limit of one AI answer (default 80000)\n"
            "  --data-dir DIR              folder of known-items.txt and challenges.json (default: the program's)\n"
            "  --io-threads N, --hash-workers N, --hash-queue N, --work-threads N\n"
            "  --read-timeout MS, --idle-timeout MS, --max-connections N, --max-body-bytes N\n";
@@ -122,6 +129,16 @@ Options parseOptions(int argc, const char* const* argv)
             options.mailFrom = value();
         else if (flag == "--mail-log")
             options.mailLog = true;
+        else if (flag == "--assistant-url")
+            options.assistantUrl = value();
+        else if (flag == "--assistant-model")
+            options.assistantModel = value();
+        else if (flag == "--assistant-key-file")
+            options.assistantKeyFile = value();
+        else if (flag == "--assistant-per-hour")
+            options.assistantPerHour = number(value(), flag);
+        else if (flag == "--assistant-timeout")
+            options.assistantTimeout = std::chrono::milliseconds(std::max(1u, number(value(), flag)));
         else if (flag == "--data-dir")
             options.dataDir = value();
         else if (flag == "--io-threads")
@@ -169,6 +186,15 @@ Options parseOptions(int argc, const char* const* argv)
         if (options.mailFrom.find_first_of("\r\n<>") != std::string::npos)
             throw UsageError("--mail-from must be a plain address");
     }
+    if (!options.assistantUrl.empty()) {
+        const auto url = parseOutgoingUrl(options.assistantUrl);
+        if (!url)
+            throw UsageError("--assistant-url needs https://HOST[:PORT]/PATH without a user or password");
+        if (!url->tls && !loopbackHost(url->host))
+            throw UsageError("--assistant-url may use plain http only to a loopback address");
+    }
+    if (!options.assistantModel.empty() && options.assistantUrl.empty())
+        throw UsageError("--assistant-model needs --assistant-url");
     return options;
 }
 

@@ -2,6 +2,7 @@
 #include "Asio.h"
 #include "HttpServer.h"
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,11 @@ struct Options {
     std::string smtpCaFile;
     std::string mailFrom;
     bool mailLog = false;
+    std::string assistantUrl;  // the base; "/chat/completions" is appended
+    std::string assistantModel;
+    std::string assistantKeyFile;
+    unsigned assistantPerHour = 600;
+    std::chrono::milliseconds assistantTimeout{80'000};
     // known-items.txt and challenges.json; empty: the folder of the program.
     std::string dataDir;
     unsigned ioThreads = 0;    // 0: min(4, cores)

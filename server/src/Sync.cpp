@@ -18,10 +18,6 @@ std::optional<std::string> storedText(Transaction& tx, std::int64_t accountId)
     return rows[0].text(0);
 }
 
-Json parsedState(const std::optional<std::string>& text)
-{
-    return text ? Json::parse(*text) : emptySyncState();
-}
 
 // The answer is built around the stored text, which is already the merged
 // state's JSON: no second serialisation.
@@ -36,36 +32,62 @@ Response answer(const std::string& stateText)
 }  // namespace
 
 Sync::Sync(Store& store, Accounts& accounts, const KnownItems& knownItems)
-    : store_(store), accounts_(accounts), knownItems_(knownItems)
+    : store_(store), accounts_(accounts), knownItems_(knownItems), cache_(kCacheBytes)
 {
+}
+
+Json Sync::parsedState(std::int64_t accountId, const std::optional<std::string>& text)
+{
+    if (!text)
+        return emptySyncState();
+    if (auto cached = cache_.find(accountId, *text))
+        return std::move(*cached);
+    return Json::parse(*text);
 }
 
 asio::awaitable<Response> Sync::put(const Request& request)
 {
     const std::int64_t accountId = accounts_.authenticate(request);
+
+    // Most syncs bring nothing new: they are answered from a read, concurrently,
+    // and a device that resends what it sent before is not even parsed again.
+    auto text = store_.read([&](Transaction& tx) { return storedText(tx, accountId); });
+    if (text && cache_.leftUnchangedBy(accountId, *text, request.body))
+        co_return answer(*text);
+
     const Json body = parseRequestObject(request.body);
     const auto data = body.find("data");
     if (data == body.end())
         throw badRequest();
-    const Json received = normalizeSyncData(*data, nowMs());
-
-    // Most syncs bring nothing new: they are answered from a read, concurrently.
-    {
-        const auto text = store_.read([&](Transaction& tx) { return storedText(tx, accountId); });
-        Json state = parsedState(text);
-        if (!mergeSyncState(state, received))
-            co_return answer(text ? *text : state.dump());
+    bool timeFilledIn = false;
+    const Json received = normalizeSyncData(*data, nowMs(), &timeFilledIn);
+    Json state = parsedState(accountId, text);
+    std::vector<std::string> newCompletions;
+    if (!mergeSyncState(state, received, &newCompletions)) {
+        if (!text)
+            co_return answer(state.dump());
+        Response unchanged = answer(*text);
+        // A body whose missing times were taken from the clock may win later: not remembered.
+        cache_.put(accountId, std::move(*text), std::move(state), timeFilledIn ? std::string() : request.body);
+        co_return unchanged;
     }
 
-    // Something changes: merge again under the account's lock, so that two
-    // devices syncing at once are serialised and neither loses anything.
-    const std::string merged = store_.write([&](Transaction& tx) {
+    // Something changes: write under the account's lock, so that two devices
+    // syncing at once are serialised and neither loses anything. The merge
+    // above stands unless another write came in between.
+    struct Merged {
+        std::string text;
+        Json state;
+    };
+    Merged merged = store_.write([&](Transaction& tx) -> Merged {
         tx.lockAccount(accountId);
-        const auto text = storedText(tx, accountId);
-        Json state = parsedState(text);
-        std::vector<std::string> newCompletions;
-        if (!mergeSyncState(state, received, &newCompletions) && text)
-            return *text;
+        const auto locked = storedText(tx, accountId);
+        if (locked != text) {
+            state = parsedState(accountId, locked);
+            newCompletions.clear();
+            if (!mergeSyncState(state, received, &newCompletions) && locked)
+                return {*locked, std::move(state)};
+        }
         std::string out = state.dump();
         if (out.size() > kMaxStoredBytes)
             throw ApiError(413, errors::kStoredTooLarge);
@@ -73,18 +95,20 @@ asio::awaitable<Response> Sync::put(const Request& request)
         tx.execute("INSERT INTO sync_states (account_id, data, updated_at) VALUES (?, ?, ?) "
                    "ON CONFLICT (account_id) DO UPDATE SET data = excluded.data, updated_at = excluded.updated_at",
             {accountId, out, now});
-        std::vector<std::string> received;
+        std::vector<std::string> firstReceived;
         for (const std::string& key : newCompletions) {
             if (tx.execute("INSERT INTO completions (account_id, item_key, received_at) VALUES (?, ?, ?) "
                            "ON CONFLICT (account_id, item_key) DO NOTHING",
                     {accountId, key, now})
                 == 1)
-                received.push_back(key);
+                firstReceived.push_back(key);
         }
-        league::creditCompletions(tx, accountId, received, knownItems_, now);
-        return out;
+        league::creditCompletions(tx, accountId, firstReceived, knownItems_, now);
+        return {std::move(out), std::move(state)};
     });
-    co_return answer(merged);
+    Response response = answer(merged.text);
+    cache_.put(accountId, std::move(merged.text), std::move(merged.state));
+    co_return response;
 }
 
 }  // namespace zorvi::server

@@ -32,11 +32,19 @@ std::string text(const Json& object, const char* name)
     return value->get<std::string>();
 }
 
-std::int64_t time(const Json& object, const char* name, std::int64_t now)
+// The clock's time for entries that bring none, noting that it was used.
+struct Now {
+    std::int64_t ms;
+    bool used = false;
+};
+
+std::int64_t time(const Json& object, const char* name, Now& now)
 {
     const Json* value = member(object, name);
-    if (!value)
-        return now;
+    if (!value) {
+        now.used = true;
+        return now.ms;
+    }
     const auto ms = wholeNumber(*value);
     if (!ms)
         throw badRequest();
@@ -52,7 +60,7 @@ Json files(const Json& object)
     return out;
 }
 
-Json draft(const Json& value, std::int64_t now)
+Json draft(const Json& value, Now& now)
 {
     if (!value.is_object())
         throw badRequest();
@@ -61,7 +69,7 @@ Json draft(const Json& value, std::int64_t now)
     return out;
 }
 
-Json project(const Json& value, std::int64_t now)
+Json project(const Json& value, Now& now)
 {
     if (!value.is_object())
         throw badRequest();
@@ -136,8 +144,9 @@ Json emptySyncState()
     return state;
 }
 
-Json normalizeSyncData(const Json& data, std::int64_t now)
+Json normalizeSyncData(const Json& data, std::int64_t clockMs, bool* timeFilledIn)
 {
+    Now now{clockMs};
     if (!data.is_object())
         throw badRequest();
     Json out = emptySyncState();
@@ -159,6 +168,8 @@ Json normalizeSyncData(const Json& data, std::int64_t now)
         for (const Json& value : *projects)
             list.push_back(project(value, now));
     }
+    if (timeFilledIn)
+        *timeFilledIn = now.used;
     return out;
 }
 

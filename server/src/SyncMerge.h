@@ -13,9 +13,9 @@ Json emptySyncState();
 // Checks a received "data" member and brings it to the stored form: completion
 // times as integers, drafts as {"html", "css", "js", "updatedAt"}, projects as
 // {"id", "name", "updatedAt", "files": {"html", "css", "js"}}; unknown members
-// are dropped, a missing time becomes `now`. Throws a bad request on a
-// member of the wrong type.
-Json normalizeSyncData(const Json& data, std::int64_t now);
+// are dropped, a missing time becomes `now` (and sets `timeFilledIn`). Throws a
+// bad request on a member of the wrong type.
+Json normalizeSyncData(const Json& data, std::int64_t now, bool* timeFilledIn = nullptr);
 
 // Merges a normalised received state into the stored one. Completions are the
 // union (the earlier time wins); drafts by key and projects by id, the newer

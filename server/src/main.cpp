@@ -1,6 +1,7 @@
 // zorvi-server: accounts and synchronisation for Zorvi!, over HTTPS.
 #include "Accounts.h"
 #include "ApiError.h"
+#include "Assistant.h"
 #include "Arena.h"
 #include "Challenges.h"
 #include "Crypto.h"
@@ -12,6 +13,7 @@
 #include "Mail.h"
 #include "Metrics.h"
 #include "Options.h"
+#include "Rewards.h"
 #include "Store.h"
 #include "Sync.h"
 
@@ -23,6 +25,10 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace zorvi::server;
 
@@ -58,6 +64,25 @@ std::unique_ptr<MailTransport> mailTransport(const Options& options)
     return smtpMailTransport(std::move(smtp));
 }
 
+AssistantSettings assistantSettings(const Options& options)
+{
+    AssistantSettings settings;
+    if (options.assistantUrl.empty())
+        return settings;
+    std::string base = options.assistantUrl;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    settings.url = parseOutgoingUrl(base + "/chat/completions");
+    settings.model = options.assistantModel;
+    if (!options.assistantKeyFile.empty())
+        settings.key = readSecretFile(options.assistantKeyFile);
+    else if (const char* env = std::getenv("ZORVI_ASSISTANT_KEY"))
+        settings.key = env;
+    settings.perHour = options.assistantPerHour;
+    settings.timeout = options.assistantTimeout;
+    return settings;
+}
+
 std::unique_ptr<asio::ssl::context> tlsContext(const Options& options)
 {
     if (!options.tls())
@@ -66,6 +91,8 @@ std::unique_ptr<asio::ssl::context> tlsContext(const Options& options)
     context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
         | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
         | asio::ssl::context::single_dh_use);
+    // An idle keep-alive connection then holds no read and write buffers.
+    SSL_CTX_set_mode(context->native_handle(), SSL_MODE_RELEASE_BUFFERS);
     context->use_certificate_chain_file(options.tlsCert);
     context->use_private_key_file(options.tlsKey, asio::ssl::context::pem);
     return context;
@@ -107,6 +134,10 @@ int serve(const Options& options)
     Arena arena(*store, accounts);
     Friends friends(arena);
     Challenges challenges(arena, challengeBank);
+    Assistant assistant(*store, accounts, assistantSettings(options));
+    Rewards rewards(*store, accounts, loadDailyQuestions(data / Rewards::kBankFileName), knownItems);
+    if (options.assistantModel.empty())
+        log::info("AI tutor off (no --assistant-model)");
 
     Router api(&metrics);
     using http::verb;
@@ -121,6 +152,11 @@ int serve(const Options& options)
     api.add(verb::post, "/api/auth/login", [&](const Request& r) { return accounts.login(r); });
     api.add(verb::post, "/api/auth/logout", [&](const Request& r) { return accounts.logout(r); });
     api.add(verb::put, "/api/sync", [&](const Request& r) { return sync.put(r); });
+    api.add(verb::post, "/api/assistant/chat", [&](const Request& r) { return assistant.chat(r); });
+    api.add(verb::get, "/api/arena/rewards/me", [&](const Request& r) { return rewards.me(r); });
+    api.add(verb::post, "/api/arena/rewards/daily/submit", [&](const Request& r) { return rewards.submitDaily(r); });
+    api.add(verb::post, "/api/arena/rewards/freeze/buy", [&](const Request& r) { return rewards.buyFreeze(r); });
+    api.add(verb::post, "/api/arena/rewards/streak/recover", [&](const Request& r) { return rewards.recover(r); });
     api.add(verb::get, "/api/arena/me", [&](const Request& r) { return arena.me(r); });
     api.add(verb::get, "/api/arena/leaderboard", [&](const Request& r) { return arena.leaderboard(r); });
     api.add(verb::post, "/api/arena/join", [&](const Request& r) { return arena.join(r); });
@@ -176,6 +212,13 @@ int serve(const Options& options)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+    // Large blocks (request bodies, stored states, answers) straight from and
+    // back to the system. Left to itself the allocator raises this threshold
+    // after the first large block is freed and then keeps every later one in
+    // its heaps: a few 4 MB syncs would hold tens of megabytes for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help") {
             std::cout << usage();

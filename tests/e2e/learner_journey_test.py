@@ -58,7 +58,7 @@ class LearnerJourney(unittest.TestCase):
             go_back(app)
             app.wait_for("label", "15 výukových XP")
 
-            app.click(app.wait_for("check box", "Projekty"))
+            app.click(app.wait_for("page tab", "Projekty"))
             app.click(app.wait_for("push button", "Vytvořit projekt"))
             app.click(app.wait_for(name="Název projektu"))
             app.type("Kocka")
@@ -69,12 +69,12 @@ class LearnerJourney(unittest.TestCase):
             go_back(app)
 
             app.wait_for("push button", "Kocka")
-            app.click(app.wait_for("push button", "Smazat projekt"))
+            app.click(app.wait_for("push button", "Smazat projekt „Kocka“"))
             app.wait_for("label", "Smazat projekt?")
             app.click(app.wait_for("push button", "Smazat"))
             app.wait_gone("push button", "Kocka")
 
-            app.click(app.wait_for("check box", "Domů"))
+            app.click(app.wait_for("page tab", "Domů"))
             editor = open_lesson(app, "Nadpisy")
             replace_code(app, editor, NEXT_LESSON_CODE)
             # Closed at once: the last keystroke is younger than the save delay.
@@ -85,7 +85,7 @@ class LearnerJourney(unittest.TestCase):
             editor = open_lesson(app, "Nadpisy")
             self.assertEqual(editor.text(), NEXT_LESSON_CODE)
             go_back(app)
-            app.click(app.wait_for("check box", "Projekty"))
+            app.click(app.wait_for("page tab", "Projekty"))
             app.wait_for("push button", "Vytvořit projekt")
             self.assertIsNone(app.find("push button", "Kocka"))
             self.assertEqual(app.close(), 0)

@@ -225,8 +225,9 @@ class Program:
 
     def notice(self):
         """The transient notice being shown, or ""."""
-        node = self.find(name="notice")
-        return node.description if node else ""
+        # The notice is an alert that carries its text as name and description.
+        found = [n for n in self.find_all("alert") if n.description and n.name == n.description]
+        return found[0].description if found else ""
 
     def wait_for_notice(self, timeout=10):
         return wait_until(self.notice, "a notice", timeout)

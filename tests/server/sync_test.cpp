@@ -113,6 +113,40 @@ TEST_F(SyncTest, aSyncThatChangesNothingWritesNothing)
     EXPECT_EQ(query("SELECT updated_at FROM sync_states").at(0).integer(0), written);
 }
 
+// The service keeps parsed states and repeated requests in memory; whatever
+// another instance writes in between must still be answered.
+TEST_F(SyncTest, aRepeatedSyncSeesWhatAnotherInstanceWroteMeanwhile)
+{
+    ServerProcess other({"--listen", "127.0.0.1:0", "--tls-cert", testTlsFile("server.pem"), "--tls-key",
+        testTlsFile("server.key"), "--database", server->database(), "--mail-log"});
+    TestClient otherClient(other.port());
+    const Json data = Json::parse(R"({"completed": {"a": 5}, "drafts": {"d": {"html": "x", "updatedAt": 3}}})");
+    ASSERT_EQ(sync(data).status, 200u);
+    const std::string unchanged = sync(data).body;
+    ASSERT_EQ(sync(data).body, unchanged);
+
+    // A body without times takes them from the clock: it is never answered from memory.
+    const Json timeless = Json::parse(R"({"drafts": {"bez-casu": {"html": "t"}}})");
+    ASSERT_EQ(sync(timeless).status, 200u);
+
+    const Reply written = otherClient.put("/api/sync",
+        {{"data", Json::parse(R"({"completed": {"b": 7}, "drafts": {"d": {"html": "y", "updatedAt": 4}}})")}}, token);
+    ASSERT_EQ(written.status, 200u);
+    EXPECT_EQ(sync(data).body, written.body);
+    const Json merged = Json::parse(written.body)["data"];
+    const Json both = Json::parse(R"({"a": 5, "b": 7})");
+    EXPECT_EQ(merged["completed"], both);
+    EXPECT_EQ(merged["drafts"]["d"]["html"], "y");
+    EXPECT_TRUE(merged["drafts"].contains("bez-casu"));
+
+    // And a change sent to the first instance merges into the other's write, not into its memory.
+    const Reply next = sync(Json::parse(R"({"completed": {"c": 9}})"));
+    const Json all = Json::parse(R"({"a": 5, "b": 7, "c": 9})");
+    EXPECT_EQ(Json::parse(next.body)["data"]["completed"], all);
+    const Json stored = {{"data", Json::parse(storedState())}};
+    EXPECT_EQ(next.body, stored.dump());
+}
+
 TEST_F(SyncTest, hostileBodiesAreRefusedAndWriteNothing)
 {
     ASSERT_EQ(sync({{"completed", {{"a", 1}}}}).status, 200u);

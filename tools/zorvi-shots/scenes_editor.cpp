@@ -241,6 +241,8 @@ SceneResult dialogScene(const SceneContext &ctx, bool prompt) {
 
 const Registration lesson1280{"editor-lesson-1280", [](const SceneContext &c) { return lessonScene(c, {1280, 800}, false); }};
 const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, false); }};
+// 1280 × 800 at twice the scale: 640 × 400 logical pixels.
+const Registration lessonScale2{"editor-lesson-scale-2", [](const SceneContext &c) { return lessonScene(c, {640, 400}, false); }};
 const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
 const Registration resultsPass{"editor-results-pass", [](const SceneContext &c) { return resultsScene(c, true); }};
 const Registration resultsFail{"editor-results-fail", [](const SceneContext &c) { return resultsScene(c, false); }};

@@ -2,11 +2,14 @@
 
 #include "app/ui/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <Qsci/qscilexercss.h>
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qscilexerjavascript.h>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace zorvi {
@@ -95,6 +98,97 @@ void colourHtml(QsciLexer *lexer, const SyntaxColors &s) {
     lexer->setColor(s.op, H::JavaScriptSymbol);
 }
 
+// The code as text for assistive technology, in character offsets of the
+// text as shown. The engine's own accessibility answers with byte ranges that
+// turn negative for offsets past the end of a text that just shrank (select
+// all, delete) and crashes; this one takes any offset and clamps it.
+class CodeAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit CodeAccessible(CodeEditor *editor) : QAccessibleWidget(editor, QAccessible::EditableText) {}
+
+    CodeEditor *editor() const { return static_cast<CodeEditor *>(widget()); }
+    QString all() const { return editor()->text(); }
+    long send(unsigned int message, unsigned long w = 0, long l = 0) const {
+        return long(editor()->SendScintilla(message, w, l));
+    }
+    int clamp(int offset) const { return std::clamp(offset, 0, int(all().size())); }
+    // Character offset to the engine's byte position, and back.
+    long positionOf(int offset) const { return long(all().left(clamp(offset)).toUtf8().size()); }
+    int offsetOf(long position) const {
+        const QByteArray bytes = all().toUtf8();
+        return int(QString::fromUtf8(bytes.left(std::clamp<qsizetype>(position, 0, bytes.size()))).size());
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    void selection(int index, int *start, int *end) const override {
+        *start = *end = 0;
+        if (index != 0 || !editor()->hasSelectedText())
+            return;
+        *start = offsetOf(send(QsciScintillaBase::SCI_GETSELECTIONSTART));
+        *end = offsetOf(send(QsciScintillaBase::SCI_GETSELECTIONEND));
+    }
+    int selectionCount() const override { return editor()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0)
+            send(QsciScintillaBase::SCI_SETEMPTYSELECTION, send(QsciScintillaBase::SCI_GETCURRENTPOS));
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0)
+            send(QsciScintillaBase::SCI_SETSEL, positionOf(start), positionOf(end));
+    }
+    int cursorPosition() const override { return offsetOf(send(QsciScintillaBase::SCI_GETCURRENTPOS)); }
+    void setCursorPosition(int position) override { send(QsciScintillaBase::SCI_GOTOPOS, positionOf(position)); }
+    QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
+    QString text(int start, int end) const override {
+        const QString text = all();
+        const int from = std::clamp(std::min(start, end), 0, int(text.size()));
+        const int to = std::clamp(end < 0 ? int(text.size()) : std::max(start, end), 0, int(text.size()));
+        return text.mid(from, to - from);
+    }
+    int characterCount() const override { return int(all().size()); }
+    QRect characterRect(int offset) const override {
+        const long position = positionOf(offset);
+        const int x = int(send(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, position));
+        const int y = int(send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, position));
+        const QFontMetrics metrics(editor()->font());
+        const QString ch = text(offset, offset + 1);
+        QRect r(x, y, ch.isEmpty() ? 1 : metrics.horizontalAdvance(ch), editor()->lineHeightPixels());
+        r.moveTo(editor()->viewport()->mapToGlobal(r.topLeft()));
+        return r;
+    }
+    int offsetAtPoint(const QPoint &point) const override {
+        const QPoint p = editor()->viewport()->mapFromGlobal(point);
+        const long position = send(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE, p.x(), p.y());
+        return position < 0 ? -1 : offsetOf(position);
+    }
+    void scrollToSubstring(int start, int end) override {
+        send(QsciScintillaBase::SCI_SCROLLRANGE, positionOf(end), positionOf(start));
+    }
+    QString attributes(int offset, int *start, int *end) const override {
+        *start = *end = clamp(offset);
+        return {};
+    }
+};
+
+QAccessibleInterface *codeAccessibleFactory(const QString &, QObject *object) {
+    if (auto *editor = qobject_cast<CodeEditor *>(object))
+        return new CodeAccessible(editor);
+    return nullptr;
+}
+
 } // namespace
 
 CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
@@ -143,6 +237,23 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
                                                   : QStringLiteral("Kód JS"));
 
     connect(this, &QsciScintilla::textChanged, this, &CodeEditor::fitScrollWidth);
+    // Ours, not the engine's, answers for the code (asked for before the
+    // engine's by class). The engine may have made its own while this editor
+    // was still being built: that one goes.
+    static const bool accessible = [] {
+        QAccessible::installFactory(codeAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this); !dynamic_cast<CodeAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // The engine tells of inserted and removed text; the cursor is told here.
+    connect(this, &QsciScintilla::cursorPositionChanged, this, [this] {
+        if (auto *iface = QAccessible::queryAccessibleInterface(this); iface && QAccessible::isActive()) {
+            QAccessibleTextCursorEvent moved(this, iface->textInterface()->cursorPosition());
+            QAccessible::updateAccessibility(&moved);
+        }
+    });
     connect(this, &QsciScintilla::textChanged, this, &CodeEditor::editingStateChanged);
     connect(this, &QsciScintilla::cursorPositionChanged, this, &CodeEditor::editingStateChanged);
     connect(this, &QsciScintilla::selectionChanged, this, &CodeEditor::editingStateChanged);

@@ -78,7 +78,7 @@ void ConsoleStrip::catchUp() {
         QString mark = QStringLiteral("›");
         switch (entry.level) {
         case WebConsoleMessage::Level::Warning:
-            colour = t.amber;
+            colour = t.warningText;
             mark = QStringLiteral("⚠");
             break;
         case WebConsoleMessage::Level::Error:
@@ -87,7 +87,7 @@ void ConsoleStrip::catchUp() {
             ++m_errors;
             break;
         case WebConsoleMessage::Level::Dialog:
-            colour = t.accent;
+            colour = t.accentText;
             mark = QStringLiteral("◆");
             break;
         case WebConsoleMessage::Level::Info:

@@ -57,7 +57,7 @@ void FlatButton::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accent;
+    const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accentText;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isHovered() || isDown()) {
         p.setPen(Qt::NoPen);
@@ -70,7 +70,7 @@ void FlatButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (hasFocus())
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing);
     int x = 14;
     if (!m_leading.isEmpty()) {
         paintIcon(p, QRectF(x, height() / 2.0 - 10, 20, 20), m_leading, fg);
@@ -114,7 +114,7 @@ void Badge::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(t.accent, 0.16));
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(t.accent);
+    p.setPen(t.accentText);
     p.setFont(t.font(11, 800));
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }

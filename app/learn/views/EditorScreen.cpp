@@ -8,6 +8,7 @@
 #include "app/learn/views/EditorParts.h"
 #include "app/learn/views/QuizWidget.h"
 #include "app/platform/SystemTime.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -35,6 +36,7 @@ const QString kCheck = QStringLiteral("Zkontrolovat");
 const QString kHint = QStringLiteral("Nápověda");
 const QString kQuiz = QStringLiteral("Mini test");
 const QString kContinue = QStringLiteral("Pokračovat na další lekci");
+const QString kAiAction = QStringLiteral("Zorvi! AI");
 const QString kNextAction = QStringLiteral("Další lekce");
 const QString kRunAction = QStringLiteral("Spustit náhled");
 
@@ -96,6 +98,7 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
 
     auto *body = new QWidget(this);
     auto *bodyLayout = new QVBoxLayout(body);
+    m_bodyLayout = bodyLayout;
     bodyLayout->setContentsMargins(16, 12, 16, 12);
     bodyLayout->setSpacing(12);
     root->addWidget(body, 1);
@@ -125,6 +128,7 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
     workLayout->setSpacing(12);
     m_codePane = buildCodePane();
     m_divider = new QFrame(m_work);
+    setAccessibleRole(m_divider, QAccessible::Separator);
     m_divider->setFixedWidth(1);
     m_divider->setAutoFillBackground(true);
     m_previewPane = buildPreviewPane();
@@ -145,6 +149,17 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
         connect(region, &QShortcut::activated, this, [this, forward] { moveToRegion(forward); });
     }
 
+    // A screen reader says the page's title (and a lesson's task) as the focus enters it.
+    setAccessibleRole(this, QAccessible::Pane);
+    if (m_lesson)
+        setAccessibleDescription(m_lesson->task);
+    // The lesson panel takes its share while the keyboard is in it, and gives
+    // the code its lines back when the keyboard returns to the code.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (m_lessonScroll && m_lessonScroll->isAncestorOf(old) != m_lessonScroll->isAncestorOf(now))
+            fitLessonPanel();
+    });
+
     connect(&ui.themes(), &ThemeSource::changed, this, &EditorScreen::applyTheme);
     applyTheme();
     refresh();
@@ -152,6 +167,8 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
 }
 
 EditorScreen::~EditorScreen() {
+    // The parts go before QObject ends the connection: their focus changes are not ours.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The pane controllers go with the screen; the files stay with AppState.
     // A change typed in this very turn of the event loop is not lost.
     flushEdit();
@@ -169,6 +186,10 @@ void EditorScreen::buildBar() {
     m_titleLabel = backBar.title;
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QHBoxLayout *row = backBar.row;
+    m_aiAction = new IconButton(themes, QStringLiteral("auto_awesome"), kAiAction, m_bar);
+    connect(m_aiAction, &QAbstractButton::clicked, this, &EditorScreen::openAi);
+    m_aiAction->hide(); // until the shell hands in the tutor
+    row->addWidget(m_aiAction);
     if (m_lesson) {
         m_nextAction = new IconButton(themes, QStringLiteral("skip_next"), kNextAction, m_bar);
         connect(m_nextAction, &QAbstractButton::clicked, this, &EditorScreen::openNext);
@@ -214,6 +235,7 @@ void EditorScreen::buildLessonPanel() {
     panel->addWidget(m_task);
 
     m_explain = new FlatButton(themes, QStringLiteral("Vysvětlit téma"), QStringLiteral("menu_book"), m_lessonCard);
+    setAccessibleRole(m_explain, QAccessible::Button);
     connect(m_explain, &QAbstractButton::clicked, this, [this] {
         m_explanationShown = !m_explanationShown;
         refreshLessonPanel();
@@ -228,13 +250,20 @@ void EditorScreen::buildLessonPanel() {
     connect(m_check, &QAbstractButton::clicked, this, &EditorScreen::checkLesson);
     m_check->setMinimumWidth(m_check->sizeHint().width() + 16);
     flow->addWidget(m_check);
+    m_askAi = new FlatButton(themes, QStringLiteral("Zeptat se AI"), QStringLiteral("auto_awesome"), buttons);
+    m_askAi->setOutlined(true);
+    connect(m_askAi, &QAbstractButton::clicked, this, &EditorScreen::openAi);
+    m_askAi->hide();
+    flow->addWidget(m_askAi);
     m_hintButton = new FlatButton(themes, kHint, QStringLiteral("lightbulb_outline"), buttons);
+    setAccessibleRole(m_hintButton, QAccessible::Button);
     connect(m_hintButton, &QAbstractButton::clicked, this, [this] {
         m_hintShown = !m_hintShown;
         refreshLessonPanel();
     });
     flow->addWidget(m_hintButton);
     m_quizButton = new FlatButton(themes, kQuiz, QStringLiteral("help_outline"), buttons);
+    setAccessibleRole(m_quizButton, QAccessible::Button);
     connect(m_quizButton, &QAbstractButton::clicked, this, &EditorScreen::toggleQuiz);
     flow->addWidget(m_quizButton);
     panel->addWidget(buttons);
@@ -248,6 +277,7 @@ void EditorScreen::buildLessonPanel() {
     panel->addWidget(m_quizHost);
 
     m_resultsBox = new TintedBox(m_lessonCard);
+    setAccessibleRole(m_resultsBox, QAccessible::AlertMessage);
     auto *results = new QVBoxLayout(m_resultsBox);
     results->setContentsMargins(14, 12, 14, 12);
     results->setSpacing(6);
@@ -349,6 +379,13 @@ void EditorScreen::makePreview() {
     m_preview->setObjectName(QStringLiteral("preview-%1").arg(m_previewNumber));
     m_previewHost->addWidget(m_preview);
     m_console->follow(m_preview);
+    // The web engine focuses a page it has loaded; the keyboard stays where the learner is.
+    connect(m_preview, &CodePreview::settled, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_preview && m_preview->isAncestorOf(QApplication::focusWidget()) && m_codePane->isVisible())
+                currentEditor()->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void EditorScreen::dropPreview() {
@@ -455,13 +492,22 @@ QCoro::Task<> EditorScreen::runCheck() {
     m_results = std::move(lines);
     m_haveResults = true;
     refreshLessonPanel();
+    announce(m_resultsBox, (QStringList{m_resultsHeading->text()} + m_results).join(QLatin1Char('\n')));
+    revealInLessonPanel(m_resultsBox);
     if (!m_passed)
         co_return;
     PageStack &pages = ui().pages();
+    const bool keyboard = focusFromKeyboard() || qobject_cast<CodeEditor *>(QApplication::focusWidget());
     ui().state().markCompleted(m_lesson->id);
     pages.notice(QStringLiteral("Výborně! Lekce dokončena. Můžeš pokračovat dál."));
-    if (self)
-        refreshLessonPanel();
+    if (!self)
+        co_return;
+    refreshLessonPanel();
+    // Done: what comes next is the next lesson.
+    if (m_resultsNext->isVisibleTo(this)) {
+        handFocusTo(m_resultsNext, keyboard);
+        revealInLessonPanel(m_resultsBox);
+    }
 }
 
 void EditorScreen::showChecking(bool busy) {
@@ -484,7 +530,27 @@ void EditorScreen::openNext() {
     const Ui u = ui();
     pages.pop(this);
     auto *following = new EditorScreen(u, *next);
+    following->setTutor(m_tutor);
     [](PageStack &stack, QWidget *page) -> QCoro::Task<> { co_await stack.push(page); }(pages, following);
+}
+
+void EditorScreen::setTutor(TutorFactory tutor) {
+    m_tutor = std::move(tutor);
+    m_aiAction->setVisible(bool(m_tutor));
+    if (m_askAi) {
+        m_askAi->setVisible(bool(m_tutor));
+        m_panelUnfitted = true;
+        refreshLessonPanel();
+    }
+}
+
+void EditorScreen::openAi() {
+    if (!m_tutor)
+        return;
+    // The tutor reads the files as they are: what was typed this very moment too.
+    flushEdit();
+    [](PageStack &stack, QWidget *page) -> QCoro::Task<> { co_await stack.push(page); }(ui().pages(),
+                                                                                        m_tutor(ui(), m_lesson, m_files));
 }
 
 void EditorScreen::toggleQuiz() {
@@ -495,6 +561,7 @@ void EditorScreen::toggleQuiz() {
     if (m_quizShown && m_lesson) {
         m_quiz = new internal::QuizWidget(ui().themes(), *m_lesson, m_quizHost);
         m_quizHost->layout()->addWidget(m_quiz);
+        followInTabOrder(m_quizButton, m_quiz);
     }
     m_panelUnfitted = true;
     refreshLessonPanel();
@@ -516,6 +583,8 @@ bool EditorScreen::isWide() const { return window()->width() >= wideFrom; }
 
 void EditorScreen::refresh() {
     adoptReplacedTexts();
+    if (accessibleName() != title())
+        setAccessibleName(title());
     setText(m_titleLabel, title());
     m_titleLabel->setToolTip(plainToolTip(title()));
     refreshSavedIcon();
@@ -553,7 +622,7 @@ void EditorScreen::refreshLessonPanel() {
     const bool done = ui().state().completed().contains(lesson.id);
     changed |= setShown(m_doneIcon, done);
     changed |= setText(m_status, done ? QStringLiteral("Splněno") : QStringLiteral("%1 min").arg(lesson.minutes));
-    setColour(m_status, done ? t.success : t.textMuted);
+    setColour(m_status, done ? t.successText : t.textMuted);
     m_doneIcon->setColor(t.success);
     m_progress->setValue(count > 0 ? qreal(position) / count : 0);
     changed |= setText(m_task, lesson.task);
@@ -569,6 +638,9 @@ void EditorScreen::refreshLessonPanel() {
     changed |= setText(m_hint, QStringLiteral("Tip: ") + lesson.hint);
     changed |= setShown(m_hint, m_hintShown);
     changed |= setShown(m_quizHost, m_quizShown);
+    setAccessibleExpanded(m_explain, m_explanationShown);
+    setAccessibleExpanded(m_hintButton, m_hintShown);
+    setAccessibleExpanded(m_quizButton, m_quizShown);
 
     const std::optional<Lesson> next = nextLesson();
     changed |= setShown(m_resultsBox, m_haveResults);
@@ -594,7 +666,24 @@ void EditorScreen::fitLessonPanel() {
     if (!m_lessonScroll)
         return;
     const qreal share = isWide() ? lessonPanelWideShare : lessonPanelNarrowShare;
-    const int limit = int(std::floor(share * window()->height()));
+    int limit = int(std::floor(share * window()->height()));
+    // While the keyboard is not in the panel, the code keeps its lines: the
+    // panel gets what the code and the controls around it leave (and scrolls).
+    if (!m_lessonScroll->isAncestorOf(QApplication::focusWidget())) {
+        const int spacing = m_bodyLayout->spacing();
+        int others = m_bar->height() + m_bodyLayout->contentsMargins().top() +
+                     m_bodyLayout->contentsMargins().bottom() + spacing;
+        if (m_viewSwitcher->isVisibleTo(this))
+            others += m_viewSwitcher->sizeHint().height() + spacing;
+        if (m_codePane->isVisibleTo(this)) {
+            const int paneSpacing = m_codePane->layout()->spacing();
+            others += m_paneSwitcher->sizeHint().height() + paneSpacing;
+            if (m_symbols->isVisibleTo(this))
+                others += m_symbols->sizeHint().height() + paneSpacing;
+            others += codeLinesKept * currentEditor()->lineHeightPixels() + 2 * currentEditor()->frameWidth();
+        }
+        limit = std::min(limit, std::max(lessonPanelLeast, height() - others));
+    }
     // The panel spans the body (16 px margins either side); the scroll area
     // may not have its new width yet while the window is being resized.
     const int width = std::max(200, this->width() - 32);
@@ -606,6 +695,13 @@ void EditorScreen::fitLessonPanel() {
 
 void EditorScreen::applyLayout() {
     const bool wide = isWide();
+    // On a short screen (large scaling) the frame is tighter and the symbol
+    // keys give their room to the code.
+    const bool low = window()->height() < compactFrom;
+    m_bar->setFixedHeight(low ? 48 : 60);
+    m_bodyLayout->setContentsMargins(16, low ? 6 : 12, 16, low ? 6 : 12);
+    m_bodyLayout->setSpacing(low ? 6 : 12);
+    setShown(m_symbols, !low);
     setShown(m_viewSwitcher, !wide);
     setShown(m_codePane, wide || !m_showPreview);
     setShown(m_divider, wide);
@@ -733,7 +829,7 @@ void EditorScreen::revealInLessonPanel(QWidget *w) {
 // ---- for tests and the shell
 
 IconButton *EditorScreen::action(const QString &tooltip) const {
-    for (IconButton *b : {m_nextAction, m_runAction})
+    for (IconButton *b : {m_aiAction, m_nextAction, m_runAction})
         if (b && b->toolTip() == tooltip)
             return b;
     return nullptr;

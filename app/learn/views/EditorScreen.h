@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,12 @@ public:
     static constexpr int wideFrom = 850;
     static constexpr qreal lessonPanelWideShare = 0.48;
     static constexpr qreal lessonPanelNarrowShare = 0.38;
+    // Code lines the lesson panel leaves visible while the keyboard is not in
+    // it, and the least height of the panel then; below compactFrom (a short
+    // window, large scaling) the frame is tighter and the symbol keys hide.
+    static constexpr int codeLinesKept = 8;
+    static constexpr int lessonPanelLeast = 40;
+    static constexpr int compactFrom = 560;
     // A check that takes longer shows on its button that it is running.
     static constexpr int busyShownAfterMs = 150;
 
@@ -62,6 +69,12 @@ public:
     ~EditorScreen() override;
 
     void refresh() override;
+
+    // What opens the AI tutor over the editor, given the lesson (or none) and
+    // the files; the shell hands it in. Without one the editor offers no tutor.
+    using TutorFactory = std::function<Screen *(const Ui &, std::optional<Lesson>, CodeFiles *)>;
+    void setTutor(TutorFactory tutor);
+    void openAi();
 
     // Runs the check in the background; the result shows when it is done, if
     // the screen still exists. A press while a check runs does nothing.
@@ -94,7 +107,7 @@ public:
     ZorviSwitcher<bool> *viewSwitcher() const { return m_viewSwitcher; }
     ZorviSwitcher<Pane> *paneSwitcher() const { return m_paneSwitcher; }
     SymbolKeys *symbolKeys() const { return m_symbols; }
-    // Title bar actions by tooltip ("Další lekce", "Spustit náhled"); null when absent.
+    // Title bar actions by tooltip ("Zorvi! AI", "Další lekce", "Spustit náhled"); null when absent.
     IconButton *action(const QString &tooltip) const;
     // Buttons of the lesson panel and the results box by their text; null when absent or hidden.
     QAbstractButton *button(const QString &text) const;
@@ -141,6 +154,7 @@ private:
     // The lesson's page for its behaviour tests; made on the first check.
     std::unique_ptr<PageCheck> m_pageCheck;
     std::optional<QString> m_title;
+    TutorFactory m_tutor;
 
     Pane m_pane = Pane::Html;
     bool m_showPreview = false;
@@ -161,6 +175,7 @@ private:
     QWidget *m_bar = nullptr;
     IconButton *m_back = nullptr;
     QLabel *m_titleLabel = nullptr;
+    IconButton *m_aiAction = nullptr;
     IconButton *m_nextAction = nullptr;
     IconButton *m_runAction = nullptr;
 
@@ -175,6 +190,7 @@ private:
     FlatButton *m_explain = nullptr;
     QLabel *m_brief = nullptr;
     FilledButton *m_check = nullptr;
+    FlatButton *m_askAi = nullptr;
     FlatButton *m_hintButton = nullptr;
     FlatButton *m_quizButton = nullptr;
     QLabel *m_hint = nullptr;
@@ -188,6 +204,7 @@ private:
 
     // Work area
     ZorviSwitcher<bool> *m_viewSwitcher = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_work = nullptr;
     QWidget *m_codePane = nullptr;
     QFrame *m_divider = nullptr;

@@ -1,5 +1,6 @@
 #include "app/learn/views/QuizWidget.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/Widgets.h"
 
@@ -42,7 +43,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (hasFocus())
-            paintFocusRing(p, QRectF(rect()), 10, t.accent);
+            paintFocusRing(p, QRectF(rect()), 10, t.focusRing);
         const QRectF dot(10, 10, 18, 18);
         p.setPen(QPen(isChecked() ? t.accent : t.textMuted, 2));
         p.setBrush(Qt::NoBrush);
@@ -125,6 +126,7 @@ QuizWidget::QuizWidget(ThemeSource &themes, const Lesson &lesson, QWidget *paren
         connect(m_group, &QButtonGroup::idClicked, this, &QuizWidget::choose);
         m_result = new QLabel(this);
         m_result->setTextFormat(Qt::PlainText);
+        setAccessibleRole(m_result, QAccessible::AlertMessage);
         m_result->setVisible(false);
         layout->addWidget(m_result);
     }
@@ -137,6 +139,7 @@ void QuizWidget::choose(int index) {
         return;
     m_chosen = index;
     redraw();
+    announce(m_result, resultText());
 }
 
 QString QuizWidget::resultText() const {
@@ -178,7 +181,7 @@ void QuizWidget::applyTheme() {
     }
     if (m_result) {
         m_result->setFont(t.font(14, 700));
-        colour(m_result, m_chosen && *m_chosen == m_quiz.answer ? t.success : t.amber);
+        colour(m_result, m_chosen && *m_chosen == m_quiz.answer ? t.successText : t.warningText);
     }
     for (QWidget *choice : m_choices)
         choice->update();

@@ -5,6 +5,7 @@
 #include "app/online/ArenaApi.h"
 #include "app/online/ArenaDocuments.h"
 #include "app/online/views/Arena08SettingsTab.h"
+#include "app/online/views/RewardsTab.h"
 #include "app/online/views/ArenaSections.h"
 #include "app/online/views/ArenaWidgets.h"
 #include "app/platform/ZorviError.h"
@@ -83,7 +84,8 @@ const std::vector<ArenaScreen::SectionChoice> &ArenaScreen::sectionChoices() {
         {League, QStringLiteral("Moje liga"), QStringLiteral("leaderboard"), false, {}},
         {Friends, QStringLiteral("Přátelé"), QStringLiteral("group"), false, {}},
         {Challenges, QStringLiteral("Výzvy"), QStringLiteral("quiz"), false, {}},
-        {Rewards, QStringLiteral("Odměny"), QStringLiteral("redeem"), true, {}},
+        {Rewards, QStringLiteral("Odměny"), QStringLiteral("redeem"), true,
+         [](const Ui &ui) -> Screen * { return new RewardsTab(ui); }},
         {Companion, QStringLiteral("Widgety a oznámení"), QStringLiteral("widgets"), true,
          [](const Ui &ui) -> Screen * { return new Arena08SettingsTab(ui); }},
     };

@@ -4,6 +4,7 @@
 #include "app/shell/views/OverviewTab.h"
 #include "app/shell/views/AccountTab.h"
 #include "app/shell/views/ProjectsTab.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/UiKit.h"
@@ -33,6 +34,7 @@ public:
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
+        setAccessibleRole(this, QAccessible::PageTab);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -46,17 +48,6 @@ public:
 
 protected:
     void nextCheckState() override {} // the shell decides what is selected
-    void keyPressEvent(QKeyEvent *e) override {
-        if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-            focusNextPrevChild(e->key() == Qt::Key_Down);
-            return;
-        }
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
-    }
     void paintEvent(QPaintEvent *) override {
         const Theme &t = m_themes.theme();
         QPainter p(this);
@@ -71,7 +62,7 @@ protected:
                 p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
             }
             if (showsFocusRing(this))
-                paintFocusRing(p, pill, pill.height() / 2, t.accent);
+                paintFocusRing(p, pill, pill.height() / 2, t.focusRing);
             paintIcon(p, QRectF(pill.left() + 16, pill.center().y() - 12, 24, 24), m_icon, iconColor);
             p.setFont(Theme::font(14, selected ? 800 : 600));
             p.setPen(selected ? t.text : t.textMuted);
@@ -85,7 +76,7 @@ protected:
                 p.drawRoundedRect(pill, 16, 16);
             }
             if (showsFocusRing(this))
-                paintFocusRing(p, pill, 16, t.accent);
+                paintFocusRing(p, pill, 16, t.focusRing);
             paintIcon(p, pill.adjusted(16, 4, -16, -4), m_icon, iconColor);
         }
     }
@@ -118,6 +109,10 @@ NavigationRail::NavigationRail(ThemeSource &themes, QStringList labels, QStringL
         m_destinations.append(d);
     }
     col->addStretch(1);
+    setAccessibleRole(this, QAccessible::PageTabList);
+    setAccessibleName(QStringLiteral("Navigace"));
+    m_roving = new RovingFocus(this);
+    m_roving->setItems({m_destinations.begin(), m_destinations.end()});
     setSelected(0);
     setExtended(false);
     connect(&themes, &ThemeSource::changed, this, [this] {
@@ -129,8 +124,11 @@ NavigationRail::NavigationRail(ThemeSource &themes, QStringList labels, QStringL
 
 void NavigationRail::setSelected(int index) {
     m_selected = index;
-    for (qsizetype i = 0; i < m_destinations.size(); ++i)
+    for (qsizetype i = 0; i < m_destinations.size(); ++i) {
         m_destinations[i]->setChecked(i == index);
+        setAccessibleSelected(m_destinations[i], i == index);
+    }
+    m_roving->setCurrent(index);
 }
 
 void NavigationRail::setExtended(bool extended) {
@@ -318,7 +316,8 @@ void AppShell::applyTheme() {
     m_title->setPalette(tp);
     m_xp->setFont(Theme::font(14, 800));
     QPalette xp = m_xp->palette();
-    xp.setColor(QPalette::WindowText, t.accent);
+    // The accent reads on the dark bar; on the light one its text tone does.
+    xp.setColor(QPalette::WindowText, t.dark ? t.accent : t.accentText);
     m_xp->setPalette(xp);
     m_tutorAction->setColor(t.dark ? t.accentLight : t.accent);
     update();
@@ -363,7 +362,7 @@ QCoro::Task<> AppShell::openPractice() {
 QCoro::Task<> AppShell::openTutor() {
     if (!m_screens.tutor)
         co_return;
-    co_await ui().pages().push(m_screens.tutor(ui()));
+    co_await ui().pages().push(m_screens.tutor(ui(), std::nullopt, nullptr));
 }
 
 } // namespace zorvi

@@ -103,6 +103,7 @@ protected:
 private:
     ThemeSource &m_themes;
     QList<QAbstractButton *> m_destinations;
+    class RovingFocus *m_roving = nullptr;
     int m_selected = 0;
     bool m_extended = false;
 };

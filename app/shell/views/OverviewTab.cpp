@@ -463,11 +463,11 @@ void OverviewTab::resizeEvent(QResizeEvent *e) {
 void OverviewTab::applyTheme() {
     const Theme &t = ui().theme();
     m_caption->setFont(Theme::font(12, 800));
-    setLabelColor(m_caption, QColor(255, 255, 255, 220));
+    setLabelColor(m_caption, Qt::white); // opaque: translucent white falls below 4.5:1 on the gradient
     m_greeting->setFont(t.headlineFont());
     setLabelColor(m_greeting, Qt::white);
     m_line->setFont(Theme::font(15, 500));
-    setLabelColor(m_line, QColor(255, 255, 255, 225));
+    setLabelColor(m_line, Qt::white);
     m_percent->setFont(Theme::font(15, 800));
     setLabelColor(m_percent, Qt::white);
     for (QLabel *h : {m_actionsHeading, m_coursesHeading}) {

@@ -1,10 +1,12 @@
 #include "app/shell/views/ProjectsTab.h"
 
 #include "app/core/AppState.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Dialogs.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -45,6 +47,8 @@ void ProjectCard::display(const std::shared_ptr<UserProject> &project, bool open
     if (isClickable() != openable)
         setClickable(openable);
     setAccessibleName(project->name);
+    // Each delete button says which project it deletes.
+    m_delete->setAccessibleName(QStringLiteral("Smazat projekt „") + project->name + QStringLiteral("“"));
 }
 
 QString ProjectCard::name() const { return m_name->text(); }
@@ -151,7 +155,16 @@ QCoro::Task<> ProjectsTab::deleteFlow(std::shared_ptr<UserProject> project) {
     const bool yes = co_await std::move(asking);
     if (!self || !yes)
         co_return;
+    const bool keyboard = focusFromKeyboard();
     ui.state().deleteProject(*project);
+    if (!self)
+        co_return;
+    // The card that kept the focus now shows the next project; when the last
+    // one went, the keyboard goes on with the one above it, or "Vytvořit projekt".
+    if (!isAncestorOf(QApplication::focusWidget()) && isVisible()) {
+        QWidget *neighbour = m_cards.isEmpty() ? static_cast<QWidget *>(m_create) : m_cards.last()->deleteButton();
+        handFocusTo(neighbour, keyboard);
+    }
 }
 
 void ProjectsTab::applyTheme() {

@@ -9,6 +9,7 @@
 #include "app/ui/views/Ui.h"
 
 #include <functional>
+#include <optional>
 
 namespace zorvi {
 
@@ -19,8 +20,8 @@ struct ShellScreens {
     std::function<Screen *(const Ui &, CodeFiles &, const QString &title)> filesEditor;
     // The body of the "Trénink" page.
     std::function<Screen *(const Ui &)> practice;
-    // The AI tutor (a full page).
-    std::function<Screen *(const Ui &)> tutor;
+    // The AI tutor (a full page), with the open lesson and its code when opened from the editor.
+    std::function<Screen *(const Ui &, std::optional<Lesson>, CodeFiles *)> tutor;
     // Tab contents: "Kurzy" (given openLesson), "Arena".
     std::function<Screen *(const Ui &, std::function<void(const Lesson &)> openLesson)> courses;
     std::function<Screen *(const Ui &)> arena;

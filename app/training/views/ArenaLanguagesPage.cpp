@@ -333,7 +333,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     layers->setColor(QColor(255, 255, 255, 235));
     auto *caption = makeLabel(hero, QStringLiteral("ZORVI! ACADEMY"));
     caption->setFont(Theme::font(12, 800));
-    setLabelColor(caption, QColor(255, 255, 255, 225));
+    setLabelColor(caption, Qt::white); // opaque: translucent white falls below 4.5:1 on the gradient
     captionRow->addWidget(layers);
     captionRow->addWidget(caption, 1);
     auto *title = makeLabel(hero, QStringLiteral("Vyber si svoji cestu."));
@@ -343,7 +343,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *line = makeLabel(hero, QStringLiteral("Od prvního HTML po základy Pythonu, SQL a dalších jazyků. Vlastním tempem."));
     line->setFont(Theme::font(15, 500));
     line->setWordWrap(true);
-    setLabelColor(line, QColor(255, 255, 255, 225));
+    setLabelColor(line, Qt::white);
     auto *chips = new QWidget(hero);
     auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
@@ -373,7 +373,9 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     sp.setColor(QPalette::PlaceholderText, pal.muted);
     sp.setColor(QPalette::Text, pal.text);
     m_search->setPalette(sp);
-    m_search->addAction(makeIcon(QStringLiteral("search"), pal.muted, 22), QLineEdit::LeadingPosition);
+    // The magnifier's button is named like every button.
+    m_search->addAction(makeIcon(QStringLiteral("search"), pal.muted, 22), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Hledat"));
     m_clearAction = m_search->addAction(makeIcon(QStringLiteral("close"), pal.muted, 22), QLineEdit::TrailingPosition);
     m_clearAction->setToolTip(QStringLiteral("Vymazat hledání"));
     m_clearAction->setText(QStringLiteral("Vymazat hledání"));

@@ -2,11 +2,13 @@
 
 #include "app/core/AppState.h"
 #include "app/training/views/TrainingWidgets.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
 #include "app/ui/views/Widgets.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +27,8 @@ public:
         setText(text);
         setAccessibleName(text);
         setCheckable(true);
+        // One category at a time: a radio button.
+        setAccessibleRole(this, QAccessible::RadioButton);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
@@ -50,7 +54,7 @@ protected:
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (hasFocus())
-            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.accent);
+            paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2 - 1.5, t.focusRing);
         qreal x = 18;
         if (isChecked()) {
             paintIcon(p, QRectF(x - 2, (height() - 18) / 2.0, 18, 18), QStringLiteral("check"), accent);
@@ -140,7 +144,7 @@ void PuzzleTile::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawRoundedRect(r, 10, 10);
     if (hasFocus())
-        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.accent);
+        paintFocusRing(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 9, t.focusRing);
     p.setFont(codeFont());
     p.setPen(fg);
     p.drawText(rect(), Qt::AlignCenter, text());
@@ -205,6 +209,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     chipScroll->viewport()->setAutoFillBackground(false);
     themeScrollArea(chipScroll);
     chipScroll->setFixedHeight(44);
+    chipScroll->setFocusPolicy(Qt::NoFocus);
     auto *chipRow = new QWidget;
     chipRow->setAutoFillBackground(false);
     auto *chips = new QHBoxLayout(chipRow);
@@ -217,6 +222,10 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
         m_chips.append(chip);
     }
     chips->addStretch(1);
+    setAccessibleRole(chipRow, QAccessible::Grouping);
+    chipRow->setAccessibleName(QStringLiteral("Kategorie"));
+    m_chipFocus = new RovingFocus(this);
+    m_chipFocus->setItems({m_chips.begin(), m_chips.end()});
     chipScroll->setWidget(chipRow);
     col->addWidget(chipScroll);
 
@@ -247,6 +256,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
                                               "prvkem a nezapomeň na uzavření."));
     m_hint->setWordWrap(true);
     m_result = new QWidget(m_card);
+    setAccessibleRole(m_result, QAccessible::AlertMessage);
     auto *resultRow = new QHBoxLayout(m_result);
     resultRow->setContentsMargins(0, 0, 0, 0);
     resultRow->setSpacing(8);
@@ -310,6 +320,7 @@ void PracticeTab::validate() {
     m_resultShown = true;
     m_resultCorrect = isCorrectAssembly(puzzle(), m_placed);
     refresh();
+    announce(m_result, m_resultLabel->text());
     if (m_resultCorrect)
         ui().state().markCompleted(practiceCompletionKey(puzzle())); // records the first completion only
 }
@@ -342,19 +353,46 @@ void PracticeTab::placeTile(int tileIndex) {
         return;
     if (std::find(m_placed.begin(), m_placed.end(), tileIndex) != m_placed.end())
         return;
+    const bool hadFocus = m_bankTiles.value(tileIndex) && m_bankTiles[tileIndex]->hasFocus();
+    const bool keyboard = focusFromKeyboard();
     m_placed.push_back(tileIndex);
     m_resultShown = false;
     rebuildPlaced();
     refresh();
+    if (!hadFocus)
+        return;
+    // The tile leaves the bank: the keyboard goes on with its neighbour.
+    QWidget *neighbour = nullptr;
+    for (int step = 1; !neighbour && step < int(m_bankTiles.size()); ++step)
+        for (int i : {tileIndex + step, tileIndex - step})
+            if (!neighbour && i >= 0 && i < int(m_bankTiles.size()) && !m_bankTiles[i]->isHidden())
+                neighbour = m_bankTiles[i];
+    handFocusTo(neighbour ? neighbour : static_cast<QWidget *>(m_verify), keyboard);
 }
 
 void PracticeTab::removePlaced(int placedPosition) {
     if (placedPosition < 0 || placedPosition >= int(m_placed.size()))
         return;
+    const bool hadFocus = m_placedTiles.value(placedPosition) && m_placedTiles[placedPosition]->hasFocus();
+    const bool keyboard = focusFromKeyboard();
+    const int tileIndex = m_placed[size_t(placedPosition)];
     m_placed.erase(m_placed.begin() + placedPosition);
     m_resultShown = false;
     rebuildPlaced();
     refresh();
+    if (!hadFocus)
+        return;
+    // The next placed tile takes the removed one's place; the last one's
+    // neighbour is the one before it; with none left, the tile back in the bank.
+    QWidget *neighbour = m_placedTiles.value(qMin(placedPosition, int(m_placedTiles.size()) - 1));
+    if (!neighbour)
+        neighbour = m_bankTiles.value(tileIndex);
+    handFocusTo(neighbour, keyboard);
+}
+
+void PracticeTab::orderTabStops() {
+    if (!m_chips.isEmpty())
+        followInTabOrder(m_chips.last(), m_card);
 }
 
 void PracticeTab::clear() {
@@ -382,6 +420,7 @@ void PracticeTab::rebuildBank() {
         m_bankFlow->addWidget(tile);
         m_bankTiles.append(tile);
     }
+    orderTabStops();
 }
 
 void PracticeTab::rebuildPlaced() {
@@ -397,6 +436,7 @@ void PracticeTab::rebuildPlaced() {
         m_placedTiles.append(tile);
     }
     holder->setVisible(!m_placed.empty());
+    orderTabStops();
 }
 
 void PracticeTab::refresh() {
@@ -417,6 +457,8 @@ void PracticeTab::refresh() {
             m_chips[i]->setChecked(selected);
             m_chips[i]->updateGeometry();
         }
+        if (selected)
+            m_chipFocus->setCurrent(i);
     }
 
     setLabelText(m_counter, QStringLiteral("ÚKOL ") + QString::number(m_index + 1) + QStringLiteral(" / ") +
@@ -450,7 +492,7 @@ void PracticeTab::applyTheme() {
     m_progressText->setFont(Theme::font(13, 700));
     setLabelColor(m_progressText, QColor(255, 255, 255, 235));
     m_counter->setFont(Theme::font(12, 800));
-    setLabelColor(m_counter, t.dark ? t.accentLight : t.accent);
+    setLabelColor(m_counter, t.accentText);
     m_title->setFont(Theme::font(20, 800));
     setLabelColor(m_title, t.text);
     m_task->setFont(Theme::font(15, 400));
@@ -467,9 +509,11 @@ void PracticeTab::applyTheme() {
     m_footnote->setFont(Theme::font(12, 400));
     setLabelColor(m_footnote, t.textMuted);
     m_verify->setColor(t.trainerVerify);
-    m_hintButton->setColor(t.dark ? t.accentLight : t.accent);
+    // White does not read on the violet (4.0:1 and less); its dark label does.
+    m_verify->setTextColor(t.onAccent);
+    m_hintButton->setColor(t.accentText);
     m_clear->setColor(t.textMuted);
-    m_skip->setColor(t.dark ? t.accentLight : t.accent);
+    m_skip->setColor(t.accentText);
 }
 
 QString PracticeTab::taskCounterText() const { return m_counter->text(); }

@@ -75,6 +75,9 @@ private:
     void resetPuzzle();
     void rebuildBank();
     void rebuildPlaced();
+    // The tiles, made anew, take their places in the Tab order: placed ones,
+    // then the bank, then the buttons below them.
+    void orderTabStops();
     void applyTheme();
 
     QString m_category = QStringLiteral("HTML");
@@ -91,6 +94,7 @@ private:
     ProgressBar *m_progress;
     IconView *m_bannerIcon;
     QList<QAbstractButton *> m_chips;
+    class RovingFocus *m_chipFocus = nullptr;
     class PracticeCard *m_card;
     QLabel *m_counter;
     QLabel *m_title;

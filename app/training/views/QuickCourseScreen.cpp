@@ -3,6 +3,7 @@
 #include "app/core/AppState.h"
 #include "app/training/CoursesListing.h"
 #include "app/training/views/TrainingWidgets.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -187,6 +188,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     col->addLayout(m_options);
 
     m_feedback = new FeedbackBox(content);
+    setAccessibleRole(m_feedback, QAccessible::AlertMessage);
     auto *fb = new QVBoxLayout(m_feedback);
     fb->setContentsMargins(18, 14, 18, 16);
     fb->setSpacing(4);
@@ -227,15 +229,27 @@ void internal::QuickCourseScreen::rebuildOptions() {
         m_options->addWidget(row);
         m_rows.append(row);
     }
+    // New rows come after the question, before the button below them.
+    QWidget *previous = m_back;
+    for (QuickOptionRow *row : m_rows) {
+        QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
+    QWidget::setTabOrder(previous, m_next);
 }
 
 void internal::QuickCourseScreen::_choose(int option) {
     if (m_course.questions.empty() || m_solved || option < 0 || option >= question().options.size())
         return;
     const bool correct = option == question().answer;
+    const bool keyboard = focusFromKeyboard();
     m_selected = option;
     m_solved = correct;
     refresh();
+    announce(m_feedback, m_feedbackHeading->text() + QLatin1Char(' ') + m_feedbackText->text());
+    // A right answer closes the options: the keyboard goes on to the button that continues.
+    if (correct)
+        handFocusTo(m_next, keyboard);
     if (correct)
         ui().state().markCompleted(quickCompletionKey(m_course.id, m_current)); // once per key
 }
@@ -245,12 +259,15 @@ void internal::QuickCourseScreen::_next() {
         return;
     const int n = int(m_course.questions.size());
     if (m_current + 1 < n) {
+        const bool keyboard = focusFromKeyboard();
         ++m_current;
         m_selected.reset();
         m_solved = false;
         rebuildOptions();
         refresh();
         m_scroll->ensureVisible(0, 0);
+        if (!m_rows.isEmpty())
+            handFocusTo(m_rows.first(), keyboard);
         return;
     }
     ui().pages().pop(this);

@@ -81,7 +81,7 @@ void TrainingButton::paintEvent(QPaintEvent *) {
         }
     }
     if (hasFocus())
-        paintFocusRing(p, r, radius - 1, t.accent);
+        paintFocusRing(p, r, radius - 1, t.focusRing, m_kind == Kind::Filled && isEnabled() ? fg : QColor());
     paintButtonContent(p, size(), m_icon, text(), Theme::font(14, 700), fg, m_kind == Kind::Text ? 12 : 20);
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/views/Dialogs.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/platform/SignalWait.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Ui.h"
@@ -44,7 +45,9 @@ DialogOverlay::DialogOverlay(PageStack &pages, ThemeSource &themes, const QStrin
     layout->addLayout(m_content);
     layout->addSpacing(4);
     layout->addLayout(m_buttons);
-    m_card->setAccessibleName(title);
+    // A modal dialog named by its title, described by its text.
+    setAccessibleRole(this, QAccessible::Dialog);
+    setAccessibleName(title);
     connect(&themes, &ThemeSource::changed, this, &DialogOverlay::applyTheme);
     applyTheme();
     hide();
@@ -64,6 +67,7 @@ QString DialogOverlay::text() const { return m_text->text(); }
 void DialogOverlay::setText(const QString &text) {
     m_text->setText(text);
     m_text->setVisible(!text.isEmpty());
+    setAccessibleDescription(text);
 }
 
 void DialogOverlay::addContent(QWidget *content) {
@@ -80,9 +84,14 @@ QPushButton *DialogOverlay::addButton(const QString &text, int result, bool fill
 }
 
 QCoro::Task<int> DialogOverlay::exec() {
+    // Whoever opened the dialog gets the keyboard back when it closes.
+    m_opener = QApplication::focusWidget();
+    m_openedByKeyboard = focusFromKeyboard();
     SignalWait finishing(this, &DialogOverlay::finished);
     setGeometry(m_pages.rect());
     show();
+    QAccessibleEvent reordered(&m_pages, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
     raise();
     place();
     // First focusable child (the text field, or the first button).
@@ -97,7 +106,13 @@ void DialogOverlay::done(int result) {
         return;
     m_done = true;
     m_result = result;
+    // Back to the opener before the dialog hides, so that the focus does not
+    // wander off to some other control on the way.
+    if (m_opener && m_opener->isVisible() && m_opener->isEnabled())
+        handFocusTo(m_opener, m_openedByKeyboard);
     hide();
+    QAccessibleEvent reordered(&m_pages, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
     emit finished(result);
     deleteLater();
 }

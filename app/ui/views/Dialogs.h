@@ -68,6 +68,8 @@ private:
     QHBoxLayout *m_buttons;
     int m_result = dismissed;
     bool m_done = false;
+    QPointer<QWidget> m_opener;
+    bool m_openedByKeyboard = false;
 };
 
 // Asks for one line of text; nullopt when cancelled or dismissed. The text is

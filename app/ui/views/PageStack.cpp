@@ -2,6 +2,7 @@
 
 #include "app/platform/Services.h"
 #include "app/platform/SignalWait.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
 #include "app/ui/views/Ui.h"
@@ -26,6 +27,7 @@ class NoticeView : public QWidget {
 public:
     NoticeView(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleRole(this, QAccessible::AlertMessage);
         setAccessibleName(QStringLiteral("notice"));
         connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
         hide();
@@ -139,7 +141,7 @@ void PageStack::pop(QWidget *page) {
         // Back where the learner was: the field and its cursor as they were left.
         const QPointer<QWidget> before = m_focusWhenCovered.take(t);
         if (before && t->isAncestorOf(before) && before->isVisibleTo(t))
-            before->setFocus(Qt::OtherFocusReason);
+            handFocusTo(before, before->property("zorviKeyboardFocus").toBool()); // its ring as it was
         else
             t->setFocus(Qt::OtherFocusReason);
     }
@@ -171,6 +173,7 @@ void PageStack::notice(const QString &text) {
     m_notice->show();
     m_notice->raise();
     layoutOverlays();
+    announce(m_notice, text);
     const quint64 generation = ++m_noticeGeneration;
     auto expire = [this, generation, alive = QPointer<PageStack>(this)] {
         if (alive && generation == m_noticeGeneration)
@@ -268,6 +271,9 @@ TitledPage::TitledPage(PageStack &pages, ThemeSource &themes, const QString &tit
         outer->addWidget(body, 1);
     }
     setFocusPolicy(Qt::StrongFocus);
+    // A screen reader says the page's title as the focus enters it.
+    setAccessibleRole(this, QAccessible::Pane);
+    setAccessibleName(title);
     connect(&themes, &ThemeSource::changed, this, &TitledPage::applyTheme);
     applyTheme();
 }

@@ -1,5 +1,7 @@
 #include "app/ui/views/Ui.h"
 
+#include "app/ui/views/Accessibility.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,10 +12,16 @@ namespace zorvi {
 
 namespace {
 
-// Remembers how each widget got its focus.
+// Remembers how each widget got its focus, and lets Enter press every
+// focused button as Space does.
 class FocusReasons : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto *button = qobject_cast<QAbstractButton *>(watched);
+            return button && button->isEnabled() && button->hasFocus() &&
+                   pressOnEnter(button, static_cast<QKeyEvent *>(event));
+        }
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             watched->setProperty("zorviKeyboardFocus", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
@@ -51,6 +59,7 @@ ThemeSource::ThemeSource(bool dark, QObject *parent)
     : QObject(parent), m_dark(dark), m_light(zorviTheme(false)), m_darkTheme(zorviTheme(true)),
       m_from(dark ? m_darkTheme : m_light), m_current(m_from) {
     watchFocusReasons();
+    installAccessibilityRules();
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::Linear);

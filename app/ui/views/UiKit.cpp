@@ -1,5 +1,6 @@
 #include "app/ui/views/UiKit.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/Widgets.h"
@@ -45,8 +46,9 @@ void animateTo(QVariantAnimation *a, qreal from, qreal to) {
     a->start();
 }
 
-void focusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t) {
-    paintFocusRing(p, r, radius, t.dark ? t.accentLight : t.accent);
+// On a selected (filled) item the ring has an inner ring in the label's colour.
+void focusRing(QPainter &p, const QRectF &r, qreal radius, const Theme &t, qreal selection = 0) {
+    paintFocusRing(p, r, radius, t.focusRing, selection >= 0.5 ? t.onAccent : QColor());
 }
 
 // Title over subtitle, both cut with an ellipsis.
@@ -80,6 +82,11 @@ public:
 
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 
+    // A segment or a dock item chooses a page: a page tab.
+    QAccessible::Role role() const override {
+        return qobject_cast<ZorviSegment *>(widget()) ? QAccessible::PageTab : QAccessible::Button;
+    }
+
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             if (auto *toggle = qobject_cast<ZorviSettingToggle *>(widget()))
@@ -100,8 +107,6 @@ public:
         if (auto *seg = qobject_cast<ZorviSegment *>(widget())) {
             s.selectable = true;
             s.selected = seg->isSelected();
-            s.checkable = true;
-            s.checked = seg->isSelected();
         } else if (auto *toggle = qobject_cast<ZorviSettingToggle *>(widget())) {
             s.checkable = true;
             s.checked = toggle->value();
@@ -130,24 +135,6 @@ QAccessibleInterface *kitAccessibleFactory(const QString &, QObject *object) {
     if (object && object->isWidgetType() && isKitButton(object))
         return new KitAccessible(static_cast<QWidget *>(object));
     return nullptr;
-}
-
-// Arrow keys move focus between the items of one control.
-bool moveFocusAmongSiblings(QWidget *from, int key) {
-    if (key != Qt::Key_Left && key != Qt::Key_Right)
-        return false;
-    QWidget *parent = from->parentWidget();
-    if (!parent)
-        return false;
-    QList<ZorviSegment *> items = parent->findChildren<ZorviSegment *>(Qt::FindDirectChildrenOnly);
-    const qsizetype at = items.indexOf(static_cast<ZorviSegment *>(from));
-    if (at < 0)
-        return false;
-    const qsizetype to = key == Qt::Key_Left ? at - 1 : at + 1;
-    if (to < 0 || to >= items.size())
-        return true;
-    items[to]->setFocus(Qt::TabFocusReason);
-    return true;
 }
 
 } // namespace
@@ -195,10 +182,7 @@ void ZorviSegment::setSelected(bool selected, bool animate) {
         m_selection = selected ? 1.0 : 0.0;
         update();
     }
-    QAccessible::State changed;
-    changed.selected = true;
-    changed.checked = true;
-    QAccessibleStateChangeEvent ev(this, changed);
+    QAccessibleEvent ev(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&ev);
 }
 
@@ -220,16 +204,6 @@ QSize ZorviSegment::sizeHint() const {
 }
 
 QSize ZorviSegment::minimumSizeHint() const { return m_kind == Kind::DockItem ? QSize(40, 62) : QSize(48, 38); }
-
-void ZorviSegment::keyPressEvent(QKeyEvent *e) {
-    if (moveFocusAmongSiblings(this, e->key()))
-        return;
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(e);
-}
 
 void ZorviSegment::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -254,7 +228,7 @@ void ZorviSegment::paintSegment(QPainter &p, const QRectF &r, const Theme &t, co
         p.drawRoundedRect(box, radius, radius);
     }
     if (look.focused)
-        focusRing(p, box, radius, t);
+        focusRing(p, box, radius, t, look.selection);
     const QColor fg = mixColor(t.textMuted, t.onAccent, look.selection);
     const QColor labelColor = mixColor(t.text, t.onAccent, look.selection);
     const QFont f = Theme::font(13, look.selection >= 0.5 ? 800 : 500);
@@ -284,7 +258,7 @@ void ZorviSegment::paintDockItem(QPainter &p, const QRectF &r, const Theme &t, c
         p.drawRoundedRect(box, 15, 15);
     }
     if (look.focused)
-        focusRing(p, box, 15, t);
+        focusRing(p, box, 15, t, look.selection);
     const QColor muted = t.textMuted;
     paintIcon(p, box.adjusted(16, 3, -16, -3), look.icon, mixColor(muted, t.onAccent, look.selection));
     const QFont f = Theme::font(11, look.selection >= 0.5 ? 800 : 600);
@@ -302,6 +276,8 @@ ZorviSwitcherBase::ZorviSwitcherBase(ThemeSource &themes, QWidget *parent) : QWi
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(2);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::PageTabList);
+    m_roving = new RovingFocus(this);
     connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -328,6 +304,7 @@ void ZorviSwitcherBase::setSegments(const QList<std::pair<QString, QString>> &la
         row->addWidget(seg, 1);
         m_segments.append(seg);
     }
+    m_roving->setItems({m_segments.begin(), m_segments.end()});
     const int keep = m_selected;
     m_selected = -2;
     setSelectedIndex(keep < int(m_segments.size()) ? keep : -1);
@@ -339,6 +316,7 @@ void ZorviSwitcherBase::setSelectedIndex(int index) {
     m_selected = index;
     for (qsizetype i = 0; i < m_segments.size(); ++i)
         m_segments[i]->setSelected(i == index);
+    m_roving->setCurrent(index);
 }
 
 void ZorviSwitcherBase::paintContainer(QPainter &p, const QRectF &r, const Theme &t) {
@@ -373,6 +351,10 @@ ZorviDock::ZorviDock(ThemeSource &themes, int selected, QStringList labels, QStr
         row->addWidget(item, 1);
         m_items.append(item);
     }
+    setAccessibleRole(this, QAccessible::PageTabList);
+    m_roving = new RovingFocus(this);
+    m_roving->setItems({m_items.begin(), m_items.end()});
+    m_roving->setCurrent(selected);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
 }
@@ -383,6 +365,7 @@ void ZorviDock::setSelected(int index) {
     m_selected = index;
     for (qsizetype i = 0; i < m_items.size(); ++i)
         m_items[i]->setSelected(i == index);
+    m_roving->setCurrent(index);
 }
 
 QSize ZorviDock::sizeHint() const { return {360, m_themes.theme().navBarHeight}; }

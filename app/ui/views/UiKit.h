@@ -67,7 +67,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void nextCheckState() override {}
-    void keyPressEvent(QKeyEvent *) override;
 
 private:
     ThemeSource &m_themes;
@@ -100,6 +99,7 @@ protected:
 private:
     ThemeSource &m_themes;
     QList<ZorviSegment *> m_segments;
+    class RovingFocus *m_roving;
     int m_selected = -1;
     bool m_built = false;
 };
@@ -170,6 +170,7 @@ protected:
 private:
     ThemeSource &m_themes;
     QList<ZorviSegment *> m_items;
+    class RovingFocus *m_roving;
     int m_selected;
     std::function<void(int)> m_onSelect;
 };

@@ -1,8 +1,10 @@
 #include "app/ui/views/Widgets.h"
 
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Ui.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -113,10 +115,14 @@ void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, con
     p.drawText(QRectF(x, 0, size.width() - x, size.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color, const QColor &inner) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(color, 2));
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    if (inner.isValid()) {
+        p.setPen(QPen(inner, 2));
+        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), qMax<qreal>(0, radius - 2), qMax<qreal>(0, radius - 2));
+    }
 }
 
 QScrollArea *makeVerticalScrollArea(QWidget *parent) {
@@ -124,6 +130,8 @@ QScrollArea *makeVerticalScrollArea(QWidget *parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls are the Tab stops; the area scrolls to the focused one.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -144,6 +152,7 @@ void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb) {
     }
     area->viewport()->setAutoFillBackground(false);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
     area->setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
@@ -218,7 +227,7 @@ void FilledButton::paintEvent(QPaintEvent *) {
     p.setBrush(fill);
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing, m_outlined ? QColor() : fg);
 
     paintButtonContent(p, size(), m_icon, text(), t.labelFont(), fg, 20);
 }
@@ -237,8 +246,17 @@ TextButton::TextButton(ThemeSource &themes, const QString &text, QWidget *parent
     keepThemed(this, themes);
 }
 
+void TextButton::setIconName(const QString &icon) {
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
 QSize TextButton::sizeHint() const {
-    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + 40, 40};
+    const int iconW = m_icon.isEmpty() ? 0 : 26;
+    return {QFontMetrics(m_themes.theme().labelFont()).horizontalAdvance(text()) + iconW + 40, 40};
 }
 
 void TextButton::paintEvent(QPaintEvent *) {
@@ -252,10 +270,9 @@ void TextButton::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     }
     if (showsFocusRing(this))
-        paintFocusRing(p, r, t.buttonRadius, t.accent);
-    p.setFont(t.labelFont());
-    p.setPen(isEnabled() ? (t.dark ? t.accentLight : t.accent) : withOpacity(t.text, 0.38));
-    p.drawText(rect(), Qt::AlignCenter, text());
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing);
+    const QColor color = isEnabled() ? t.accentText : withOpacity(t.text, 0.38);
+    paintButtonContent(p, size(), m_icon, text(), t.labelFont(), color, 12);
 }
 
 void TextButton::keyPressEvent(QKeyEvent *e) {
@@ -292,7 +309,7 @@ void IconButton::paintEvent(QPaintEvent *) {
     }
     if (showsFocusRing(this)) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.accent, 2));
+        p.setPen(QPen(t.focusRing, 2));
         p.drawEllipse(r);
     }
     const qreal side = qMin(width(), height()) * 0.55;
@@ -331,7 +348,7 @@ void Card::paintEvent(QPaintEvent *) {
     if (m_clickable && (isHovered() || m_pressed))
         fill = t.dark ? fill.lighter(m_pressed ? 125 : 112) : fill.darker(m_pressed ? 106 : 102);
     p.setBrush(fill);
-    p.setPen(QPen(showsFocusRing(this) ? t.accent : t.cardOutline, showsFocusRing(this) ? 2 : 1));
+    p.setPen(QPen(showsFocusRing(this) ? t.focusRing : t.cardOutline, showsFocusRing(this) ? 2 : 1));
     p.drawRoundedRect(r, radius, radius);
 }
 
@@ -383,6 +400,7 @@ void Card::focusOutEvent(QFocusEvent *e) {
 // ---- ProgressBar
 
 ProgressBar::ProgressBar(ThemeSource &themes, QWidget *parent) : QWidget(parent), m_themes(themes) {
+    installAccessibilityRules();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     keepThemed(this, themes);
 }
@@ -393,6 +411,8 @@ void ProgressBar::setValue(qreal value) {
         return;
     m_value = value;
     update();
+    QAccessibleValueChangeEvent changed(this, qRound(value * 100));
+    QAccessible::updateAccessibility(&changed);
 }
 
 void ProgressBar::setColor(const QColor &color) {
@@ -539,7 +559,7 @@ void TextField::paintEvent(QPaintEvent *) {
     const bool floating = focused || !m_edit->text().isEmpty();
     if (floating) {
         p.setFont(Theme::font(11, 600));
-        p.setPen(focused ? (t.dark ? t.accentLight : t.accent) : t.textMuted);
+        p.setPen(focused ? t.accentText : t.textMuted);
         p.drawText(QRectF(18, 7, width() - 36, 14), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     } else {
         p.setFont(t.bodyFont());

@@ -49,11 +49,12 @@ private:
     QColor m_fill, m_text;
 };
 
-// A text-only button ("Zrušit").
+// A text button ("Zrušit"), with an optional leading icon.
 class TextButton : public Hoverable<QPushButton> {
     Q_OBJECT
 public:
     TextButton(ThemeSource &themes, const QString &text, QWidget *parent = nullptr);
+    void setIconName(const QString &icon);
     QSize sizeHint() const override;
 
 protected:
@@ -62,6 +63,7 @@ protected:
 
 private:
     ThemeSource &m_themes;
+    QString m_icon;
 };
 
 // A round icon-only button; the tooltip is also its accessible name.
@@ -221,8 +223,10 @@ private:
 void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, const QString &text, const QFont &font,
                         const QColor &color, int pad);
 
-// The keyboard focus ring: a 2-unit outline one unit inside r.
-void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color);
+// The keyboard focus ring: a 2-unit outline one unit inside r. On a filled
+// control an inner ring in `inner` (the colour of its label, which stands out
+// from the fill) follows it, so that the ring shows against the fill too.
+void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color, const QColor &inner = {});
 
 // A frameless scroll area whose content follows its width and scrolls only
 // vertically (the screens' pages).

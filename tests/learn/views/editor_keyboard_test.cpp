@@ -187,13 +187,9 @@ TEST(EditorKeyboard, aLessonIsDoneWithKeysAlone) {
     world.press({Qt::Key_Return, Qt::ControlModifier});
     awaitCheck(world, editor);
     ASSERT_TRUE(world.state->completed().contains(QStringLiteral("p1")));
-    // The way on: out of the code, round to the title bar's "Další lekce".
-    QStringList path;
-    for (int i = 0; i < 3; ++i) {
-        world.press({Qt::Key_Tab, Qt::ControlModifier});
-        path << nameOf(focused());
-    }
-    EXPECT_EQ(path, (QStringList{"Obnovit", "Zpět", "Další lekce"}));
+    // Done: the keyboard is on the way on, the results' next lesson, with its ring.
+    EXPECT_EQ(nameOf(focused()), QStringLiteral("Další lekce: Konec kurzu"));
+    EXPECT_TRUE(showsFocusRing(focused()));
     world.press({Qt::Key_Return});
     ASSERT_NE(world.top(), nullptr);
     EXPECT_EQ(world.top()->lesson()->id, QStringLiteral("end"));
@@ -210,8 +206,8 @@ TEST(EditorKeyboard, aControlOfALongLessonPanelReachedFromTheCodeScrollsIntoView
     const Case cases[] = {
         {"Esc", {{Qt::Key_Escape}}, "Vysvětlit téma"},
         {"Shift+F6", {{Qt::Key_F6, Qt::ShiftModifier}}, "Vysvětlit téma"},
-        // Back over the three pane choices to the panel's last control.
-        {"Ctrl+Shift+Tab", {back, back, back, back}, "Mini test"},
+        // Back over the pane choices (one Tab stop) to the panel's last control.
+        {"Ctrl+Shift+Tab", {back, back}, "Mini test"},
     };
     for (const Case &c : cases) {
         KeyboardWorld world({1280, 700});
@@ -226,5 +222,37 @@ TEST(EditorKeyboard, aControlOfALongLessonPanelReachedFromTheCodeScrollsIntoView
         ASSERT_EQ(nameOf(control), c.lands) << c.name;
         const QRect at(control->mapTo(panel->viewport(), QPoint(0, 0)), control->size());
         EXPECT_TRUE(panel->viewport()->rect().contains(at)) << c.name << ": scrolled to " << panel->verticalScrollBar()->value();
+    }
+}
+
+TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsIntoView) {
+    struct Case {
+        const char *name;
+        QSize logical; // 1280 × 800 at the scale
+        const char *lesson;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"1.5×, a check that fails", {853, 533}, "p1", false},
+        {"2×, a check that fails", {640, 400}, "p1", false},
+        {"2×, a check that passes", {640, 400}, "h1", true},
+    };
+    for (const Case &c : cases) {
+        KeyboardWorld world(c.logical);
+        EditorScreen *editor = world.open(world.lesson(QString::fromLatin1(c.lesson)));
+        CodeEditor *code = editor->currentEditor();
+        ASSERT_EQ(focused(), code) << c.name;
+        EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
+        world.press({Qt::Key_Return, Qt::ControlModifier});
+        awaitCheck(world, editor);
+        QScrollArea *panel = editor->lessonScroll();
+        QWidget *results = editor->resultsBox();
+        ASSERT_TRUE(results->isVisible()) << c.name;
+        const QRect at(results->mapTo(panel->viewport(), QPoint(0, 0)), results->size());
+        EXPECT_TRUE(panel->viewport()->rect().contains(at.topLeft())) << c.name << ": the result's top is in view";
+        if (!c.passes) {
+            EXPECT_EQ(focused(), code) << c.name << ": a check that fails leaves the keyboard in the code";
+            EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
+        }
     }
 }

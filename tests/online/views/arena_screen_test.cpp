@@ -1,6 +1,7 @@
 #include "tests/online/views/ArenaWorld.h"
 
 #include "app/online/views/Arena08SettingsTab.h"
+#include "app/online/views/RewardsTab.h"
 #include "app/shell/views/OverviewTab.h"
 #include "app/ui/views/Widgets.h"
 
@@ -310,13 +311,19 @@ TEST(ArenaScreen, theOverviewsArenaCardOpensTheArenaTab) {
     EXPECT_EQ(w.screen().heroTitle()->text(), "Plamen liga");
 }
 
-TEST(ArenaScreen, theChipsAreTheLeagueFriendsChallengesAndCompanionInThatOrder) {
+TEST(ArenaScreen, theChipsAreTheLeagueFriendsChallengesRewardsAndCompanionInThatOrder) {
     ArenaWorld w;
     w.member();
+    w.answer("/rewards/me", 200, R"({"coins": 35})");
     ArenaScreen &arena = w.open();
-    EXPECT_EQ(ArenaScreen::shownSections(), (QList<int>{0, 1, 2, 4}));
-    EXPECT_EQ(arena.chip(ArenaScreen::Rewards), nullptr);
+    EXPECT_EQ(ArenaScreen::shownSections(), (QList<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(arena.chip(0)->isChecked());
+    w.press(arena.chip(ArenaScreen::Rewards));
+    EXPECT_EQ(arena.section(), 3);
+    auto *rewards = qobject_cast<RewardsTab *>(arena.placedSection());
+    ASSERT_NE(rewards, nullptr);
+    ASSERT_TRUE(spinUntil([rewards] { return rewards->profile().has_value() && !rewards->loading(); }));
+    EXPECT_EQ(rewards->metricValues()[1], "35");
     w.press(arena.chip(ArenaScreen::Companion));
     EXPECT_EQ(arena.section(), 4);
     EXPECT_FALSE(arena.chip(0)->isChecked());

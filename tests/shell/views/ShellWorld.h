@@ -80,7 +80,9 @@ inline ShellScreens probeScreens() {
     s.lessonEditor = [](const Ui &ui, const Lesson &lesson) { return new ProbeScreen(ui, "lesson:" + lesson.id); };
     s.filesEditor = [](const Ui &ui, CodeFiles &, const QString &title) { return new ProbeScreen(ui, "files:" + title); };
     s.practice = [](const Ui &ui) { return new ProbeScreen(ui, "practice"); };
-    s.tutor = [](const Ui &ui) { return new ProbeScreen(ui, "tutor"); };
+    s.tutor = [](const Ui &ui, std::optional<Lesson> lesson, CodeFiles *) {
+        return new ProbeScreen(ui, lesson ? "tutor:" + lesson->id : QStringLiteral("tutor"));
+    };
     return s;
 }
 

@@ -70,7 +70,8 @@ TEST(ZorviSwitcher, marksTheSegmentWhoseValueIsSelected) {
         for (int i = 0; i < sw->count(); ++i) {
             EXPECT_EQ(sw->segment(i)->isSelected(), i == c.index);
             EXPECT_EQ(accessibleState(sw->segment(i)).selected, i == c.index);
-            EXPECT_EQ(accessibleState(sw->segment(i)).checked, i == c.index);
+            // A page tab is selected, not checked.
+            EXPECT_FALSE(accessibleState(sw->segment(i)).checked);
         }
     }
 }
@@ -88,11 +89,12 @@ TEST(ZorviSwitcher, tappingReportsTheValueAndLeavesTheSelectionToTheOwner) {
     EXPECT_EQ(sw->selectedIndex(), 1);
 }
 
-TEST(ZorviSwitcher, segmentsAreNamedButtonsOperableByKeyboard) {
+TEST(ZorviSwitcher, segmentsAreNamedPageTabsOperableByKeyboard) {
     Kit kit;
     QStringList reported;
     auto *sw = kit.add(new ZorviSwitcher<QString>(kit.themes, panes(), "html", [&](const QString &v) { reported << v; }));
-    EXPECT_EQ(accessibleRole(sw->segment(0)), QAccessible::Button);
+    EXPECT_EQ(accessibleRole(sw), QAccessible::PageTabList);
+    EXPECT_EQ(accessibleRole(sw->segment(0)), QAccessible::PageTab);
     EXPECT_EQ(accessibleName(sw->segment(2)), "JS");
     sw->segment(0)->setFocus();
     QTest::keyClick(sw->segment(0), Qt::Key_Right);

@@ -1,0 +1,115 @@
+// Figures of the AI tutor's endpoint and the rewards profile of the real
+// zorvi-server, each next to its peer measured in the same run:
+//   POST /api/assistant/chat p50   vs  1.05 x the fake model server's own p50 + one loopback round trip
+// The fake model server answers after a fixed delay standing in for the model's
+// thinking time; the figure is what the service adds around it.
+// The store is SQLite, or PostgreSQL with ZORVI_TEST_STORE=postgresql (inside pg_virtualenv).
+#include "support/FakeAssistant.h"
+#include "support/TestClient.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace zorvi::server;
+using namespace zorvi::server::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millis(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool report(const char* what, double value, double goal, bool atLeast, const std::string& detail)
+{
+    const bool ok = atLeast ? value >= goal : value <= goal;
+    std::printf("%-58s %12.2f  goal %s %.2f  %s  %s\n", what, value, atLeast ? ">=" : "<=", goal, ok ? "ok" : "MISSED",
+        detail.c_str());
+    return ok;
+}
+
+// Registers and verifies through the trusted proxy's header, so the
+// registration limit per client address does not apply across accounts.
+std::string account(TestServer& server, int n)
+{
+    const std::string email = "bench" + std::to_string(n) + "@skola.cz";
+    const std::string from = "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+    const Json body = {{"name", "Bench"}, {"email", email}, {"password", "heslo-na-zkousku"}};
+    server.client().request(http::verb::post, "/api/auth/register", body.dump(), {{"X-Forwarded-For", from}});
+    const std::string code = server.codeFor(email);
+    return server.client().post("/api/auth/verify", {{"email", email}, {"code", code}}).json().value("token", "");
+}
+
+// One TCP handshake to a listening loopback port: one round trip.
+double loopbackRoundTrip(unsigned short port)
+{
+    asio::io_context io;
+    std::vector<double> times;
+    for (int i = 0; i < 50; ++i) {
+        asio::ip::tcp::socket socket(io);
+        const auto start = Clock::now();
+        socket.connect({asio::ip::make_address("127.0.0.1"), port});
+        times.push_back(millis(Clock::now() - start));
+    }
+    return median(times);
+}
+
+bool assistantLatency()
+{
+    constexpr auto kModelTime = std::chrono::milliseconds(250);
+    FakeAssistant upstream(kModelTime);
+    TestServer server({"--trusted-proxy", "127.0.0.1", "--assistant-url", upstream.base(), "--assistant-model", "bench",
+        "--assistant-per-hour", "100000"});
+    constexpr int kAccounts = 3;
+    constexpr int kPerAccount = 20;  // below the hourly limit of one account
+    std::vector<std::string> tokens;
+    for (int n = 0; n < kAccounts; ++n)
+        tokens.push_back(account(server, n));
+
+    const std::string code(3000, 'x');
+    const Json question = {{"message", "Proč se mi nezobrazuje obrázek?"}, {"lesson", "Obrázky"}, {"language", "html"},
+        {"code", "HTML:\n" + code + "\nCSS:\n\nJS:\n"}};
+    // The peer: the same kind of request, straight to the model server, over a kept-alive connection.
+    const Json direct = {{"model", "bench"},
+        {"messages", Json::array({{{"role", "system"}, {"content", std::string(900, 's')}},
+                         {{"role", "user"}, {"content", question["code"].get<std::string>()}}})}};
+    TestClient toUpstream(upstream.port(), false);
+    TestClient toServer(server.process().port());
+    std::vector<double> upstreamTimes;
+    std::vector<double> serviceTimes;
+    int failures = 0;
+    for (int i = 0; i < kAccounts * kPerAccount; ++i) {
+        auto start = Clock::now();
+        failures += toUpstream.request(http::verb::post, "/v1/chat/completions", direct.dump()).status != 200;
+        upstreamTimes.push_back(millis(Clock::now() - start));
+        start = Clock::now();
+        const Reply reply = toServer.request(http::verb::post, "/api/assistant/chat", question.dump(),
+            {{"Authorization", "Bearer " + tokens[i % kAccounts]}, {"X-Forwarded-For", "10.2.0." + std::to_string(i % 200 + 1)}});
+        serviceTimes.push_back(millis(Clock::now() - start));
+        failures += reply.status != 200;
+    }
+    const double rtt = loopbackRoundTrip(upstream.port());
+    const double peer = median(upstreamTimes);
+    const double ours = median(serviceTimes);
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "(model server p50 %.2f ms, loopback round trip %.3f ms, %d failed)", peer, rtt,
+        failures);
+    return report("POST /api/assistant/chat p50 (ms)", ours, 1.05 * peer + rtt, false, detail) && failures == 0;
+}
+
+}  // namespace
+
+int main()
+{
+    std::printf("zorvi-server tutor and rewards benchmarks on %s\n", usingPostgres() ? "PostgreSQL" : "SQLite");
+    bool ok = true;
+    ok &= assistantLatency();
+    return ok ? 0 : 1;
+}
