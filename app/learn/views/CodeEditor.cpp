@@ -1,6 +1,7 @@
 #include "app/learn/views/CodeEditor.h"
 
 #include "app/ui/Theme.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -271,13 +272,18 @@ void CodeEditor::applyLineHeight() {
 }
 
 void CodeEditor::fitScrollWidth() {
+    // Measured as laid out: characters have fractional widths, and a tab or a
+    // wide character is more than one column.
     long widest = 0;
     const long lines = SendScintilla(SCI_GETLINECOUNT);
-    for (long line = 0; line < lines; ++line)
-        widest = std::max(widest, long(SendScintilla(SCI_GETCOLUMN, SendScintilla(SCI_GETLINEENDPOSITION, line))));
-    // The code font is monospaced; one column more holds the caret after the last character.
+    for (long line = 0; line < lines; ++line) {
+        const long start = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, SendScintilla(SCI_POSITIONFROMLINE, line));
+        const long end = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, SendScintilla(SCI_GETLINEENDPOSITION, line));
+        widest = std::max(widest, end - start);
+    }
+    // One column more holds the caret after the last character.
     const long column = SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0");
-    const long width = std::max(1L, (widest + 1) * column);
+    const long width = std::max(1L, widest + column);
     if (SendScintilla(SCI_GETSCROLLWIDTH) == width)
         return;
     SendScintilla(SCI_SETSCROLLWIDTH, width);
@@ -322,6 +328,12 @@ void CodeEditor::applyTheme(const Theme &theme) {
     setUnmatchedBraceForegroundColor(theme.danger);
     setUnmatchedBraceBackgroundColor(paper);
     setPaper(paper);
+    // The slim scroll bars have no track: the paper shows under them.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, paper);
+    setPalette(own);
+    setAutoFillBackground(true);
+    themeScrollBars(this, theme.text);
     m_placeholderColour = theme.textMuted;
     applyLineHeight();
     viewport()->update();

@@ -135,7 +135,7 @@ QScrollArea *makeVerticalScrollArea(QWidget *parent) {
     return area;
 }
 
-void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb) {
+void themeScrollBars(QAbstractScrollArea *area, const QColor &thumb) {
     static SlimScrollBars *style = [] {
         auto *s = new SlimScrollBars;
         s->setParent(qApp);
@@ -150,6 +150,10 @@ void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb) {
             bar->setPalette(p);
         }
     }
+}
+
+void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb) {
+    themeScrollBars(area, thumb);
     area->viewport()->setAutoFillBackground(false);
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus);

@@ -236,5 +236,8 @@ QScrollArea *makeVerticalScrollArea(QWidget *parent);
 // the palette's text colour, or in `thumb` on a page of fixed colours, on no
 // track) and a transparent viewport.
 void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb = {});
+// Only the slim scroll bars, for a scroll area that keeps its own viewport,
+// frame and focus (a code pane, the console).
+void themeScrollBars(QAbstractScrollArea *area, const QColor &thumb = {});
 
 } // namespace zorvi

@@ -11,6 +11,7 @@
 #include "tests/support/ScrollBars.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <Qsci/qscilexer.h>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -74,14 +75,26 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
     }
 }
 
-TEST(EditorScreen, theLessonPanelScrollsWithSlimBarsWithoutArrowButtons) {
+TEST(EditorScreen, theLessonPanelCodePanesAndConsoleScrollWithSlimBarsWithoutArrowButtons) {
     EditorWorld world;
     EditorScreen *editor = world.open(world.lesson("h1"));
-    auto *panel = editor->findChild<QScrollArea *>();
-    ASSERT_NE(panel, nullptr);
-    int bars = 0;
-    EXPECT_EQ(scrollBarsWithArrows(panel, &bars), 0);
-    EXPECT_GT(bars, 0);
+    struct Case {
+        const char *name;
+        QWidget *area;
+    };
+    const Case cases[] = {
+        {"lesson panel", editor->findChild<QScrollArea *>()},
+        {"HTML pane", editor->editor(Pane::Html)},
+        {"JS pane", editor->editor(Pane::Js)},
+        {"console", editor->findChild<QPlainTextEdit *>()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.area, nullptr);
+        int bars = 0;
+        EXPECT_EQ(scrollBarsWithArrows(c.area, &bars), 0);
+        EXPECT_GT(bars, 0);
+    }
 }
 
 TEST(EditorScreen, freeEditorShowsTheSameScratchDraftOnEveryVisit) {
@@ -459,6 +472,11 @@ TEST(CodeEditor, opensAtItsLeftEdgeAndScrollsSidewaysOnlyWhileALineIsTooLong) {
     editor.setFocus();
     QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
     EXPECT_GT(bar->value(), 0);
+    // Scrolled all the way, the line's last character is in view.
+    bar->setValue(bar->maximum());
+    runEventLoop();
+    const long end = editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(editor.length()));
+    EXPECT_LE(end, editor.viewport()->width()) << "the end of the long line cannot be scrolled to";
     QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
     QTest::keyClick(&editor, Qt::Key_Delete);
     runEventLoop();

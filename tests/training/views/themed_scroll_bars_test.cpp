@@ -8,6 +8,7 @@
 #include "app/training/views/PracticeTab.h"
 #include "app/training/views/QuickCourseScreen.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace zorvi;
@@ -19,14 +20,17 @@ TEST(TrainingScreens, scrollWithSlimBarsWithoutArrowButtons) {
     struct Case {
         const char *name;
         std::function<Screen *(const Ui &)> make;
+        QColor underBar; // for a page of its own colours: what shows under the bar, which has no track
     };
     const std::vector<Case> cases = {
-        {"courses page", [](const Ui &ui) { return new ArenaLanguagesPage(ui, [](const Lesson &) {}); }},
-        {"trainer", [](const Ui &ui) { return new PracticeTab(ui); }},
+        {"courses page", [](const Ui &ui) { return new ArenaLanguagesPage(ui, [](const Lesson &) {}); },
+         Theme::courses.background},
+        {"trainer", [](const Ui &ui) { return new PracticeTab(ui); }, {}},
         {"quick-course runner",
          [quick](const Ui &ui) {
              return new internal::QuickCourseScreen(ui, parseQuickCourses(QString::fromUtf8(quick)).front());
-         }},
+         },
+         Theme::courses.background},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -35,5 +39,9 @@ TEST(TrainingScreens, scrollWithSlimBarsWithoutArrowButtons) {
         int bars = 0;
         EXPECT_EQ(scrollBarsWithArrows(screen, &bars), 0);
         EXPECT_GT(bars, 0);
+        if (c.underBar.isValid()) {
+            const QImage image = screen->grab().toImage();
+            EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 4), c.underBar);
+        }
     }
 }
