@@ -1,7 +1,9 @@
 // Scenes of the editor: a lesson wide and narrow, results of a check, the
-// mini test, the free editor, a project, a page that writes to its console,
-// one that never finishes loading, and a page's alert and prompt. The live preview renders with the real web engine, offscreen (in
-// software) as well as with `zorvi-shots --display` under an X server.
+// mini test, scroll bars of the lesson panel and a code pane, the free
+// editor, a project, a page that writes to its console, one that never
+// finishes loading, and a page's alert and prompt. The live preview renders
+// with the real web engine, offscreen (in software) as well as with
+// `zorvi-shots --display` under an X server.
 
 #include "tools/zorvi-shots/Scene.h"
 
@@ -83,6 +85,7 @@ struct EditorWorld {
     SceneResult open(std::shared_ptr<EditorWorld> self, QSize size, std::optional<Lesson> lesson,
                      CodeFiles *files = nullptr, std::optional<QString> title = std::nullopt) {
         auto widget = std::make_unique<PageStack>(*themes, time);
+        widget->setPalette(themes->theme().palette()); // as the application's window gives it
         pages = widget.get();
         PlatformPlugins plugins;
 #ifdef ZORVI_EDITOR_SCENES_WEB_VIEW
@@ -164,6 +167,19 @@ SceneResult previewFocusScene(const SceneContext &ctx) {
             surface->setFocus(Qt::TabFocusReason);
         return surface->hasFocus();
     };
+    return r;
+}
+
+// The explanation open in a low window and a line too long for its pane: the
+// lesson panel and the code pane show their scroll bars.
+SceneResult scrollingScene(const SceneContext &ctx) {
+    auto world = std::make_shared<EditorWorld>(ctx);
+    const Lesson &lesson = world->lesson("html-1");
+    world->state->edit(world->state->draft(lesson), Pane::Html,
+                       QStringLiteral("<h1>Ahoj světe</h1>\n<p>Moje první stránka. Píšu ji celou na jeden řádek, "
+                                      "a tak je delší, než kolik se jí do okna vejde.</p>\n<p>Konec.</p>"));
+    SceneResult r = world->open(world, {849, 560}, lesson);
+    press(world->editor()->button(QStringLiteral("Vysvětlit téma")));
     return r;
 }
 
@@ -280,6 +296,7 @@ const Registration lesson849{"editor-lesson-849", [](const SceneContext &c) { re
 const Registration lessonScale2{"editor-lesson-scale-2", [](const SceneContext &c) { return checkedScene(c, {640, 400}, false); }};
 const Registration lessonScale2Pass{"editor-lesson-scale-2-pass", [](const SceneContext &c) { return checkedScene(c, {640, 400}, true); }};
 const Registration previewFocus{"a11y-preview-focus", &previewFocusScene};
+const Registration scrolling{"editor-scroll-bars", &scrollingScene};
 const Registration preview849{"editor-preview-849", [](const SceneContext &c) { return lessonScene(c, {849, 900}, true); }};
 const Registration resultsPass{"editor-results-pass", [](const SceneContext &c) { return resultsScene(c, true); }};
 const Registration resultsFail{"editor-results-fail", [](const SceneContext &c) { return resultsScene(c, false); }};

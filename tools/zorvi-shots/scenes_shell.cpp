@@ -162,11 +162,11 @@ SceneResult overviewNew(const SceneContext &ctx, int width) {
     return withWorld(world, world->start(ctx, {width, 900}));
 }
 
-SceneResult overviewProgress(const SceneContext &ctx) {
+SceneResult overviewProgress(const SceneContext &ctx, int width) {
     auto world = std::make_shared<World>(ctx);
     world->time->setNowMs(sceneNowMs - 3 * dayMs);
     world->logIn();
-    SceneResult r = world->start(ctx, {1280, 1000});
+    SceneResult r = world->start(ctx, {width, 1000});
     AppState &state = world->state();
     if (state.ready()) {
         // Four days in a row, a few lessons each day, and a puzzle.
@@ -385,7 +385,8 @@ const Registration scenes[] = {
     {"overview-new-849", [](const SceneContext &c) { return overviewNew(c, 849); }},
     {"overview-new-850", [](const SceneContext &c) { return overviewNew(c, 850); }},
     {"overview-new-1050", [](const SceneContext &c) { return overviewNew(c, 1050); }},
-    {"overview-progress-1280", overviewProgress},
+    {"overview-progress-1280", [](const SceneContext &c) { return overviewProgress(c, 1280); }},
+    {"overview-progress-1600", [](const SceneContext &c) { return overviewProgress(c, 1600); }},
     {"projects-empty", [](const SceneContext &c) { return projects(c, 0, 0); }},
     {"projects-list", [](const SceneContext &c) { return projects(c, 3, 0); }},
     {"projects-new-dialog", [](const SceneContext &c) { return projects(c, 1, 1); }},

@@ -158,18 +158,25 @@ const Registration trainerWrong{"trainer-wrong", [](const SceneContext &ctx) {
                                                            }});
                                 }};
 
+void cssPuzzleWithHint(ZorviBoot &b) {
+    b.state().markCompleted(QStringLiteral("practice-css-01"));
+    if (auto *t = openTrainer(b)) {
+        t->chooseCategory(QStringLiteral("CSS"));
+        t->next();
+        t->placeTile(0);
+        t->placeTile(1);
+        t->toggleHint();
+    }
+}
+
 const Registration trainerCss{"trainer-css", [](const SceneContext &ctx) {
-                                  return makeScene(ctx, {{760, 960}, false, [](ZorviBoot &b) {
-                                                             b.state().markCompleted(QStringLiteral("practice-css-01"));
-                                                             if (auto *t = openTrainer(b)) {
-                                                                 t->chooseCategory(QStringLiteral("CSS"));
-                                                                 t->next();
-                                                                 t->placeTile(0);
-                                                                 t->placeTile(1);
-                                                                 t->toggleHint();
-                                                             }
-                                                         }});
+                                  return makeScene(ctx, {{760, 960}, false, cssPuzzleWithHint});
                               }};
+
+// Too low for the puzzle: the trainer scrolls.
+const Registration trainerCss560{"trainer-css-560", [](const SceneContext &ctx) {
+                                     return makeScene(ctx, {{760, 560}, false, cssPuzzleWithHint});
+                                 }};
 
 void showCourses(ZorviBoot &b) {
     solveLessons(b, 6);
@@ -208,13 +215,19 @@ const Registration quickFirst{"quick-course-first", [](const SceneContext &ctx) 
                                                          }});
                               }};
 
+void wrongSqlAnswer(ZorviBoot &b) {
+    if (auto *s = openQuick(b, QStringLiteral("sql")))
+        s->_choose(wrongOption(loadedQuick(b, QStringLiteral("sql"))->questions[0]));
+}
+
 const Registration quickWrong{"quick-course-wrong", [](const SceneContext &ctx) {
-                                  return makeScene(ctx, {{1100, 820}, false, [](ZorviBoot &b) {
-                                                             if (auto *s = openQuick(b, QStringLiteral("sql")))
-                                                                 s->_choose(wrongOption(
-                                                                     loadedQuick(b, QStringLiteral("sql"))->questions[0]));
-                                                         }});
+                                  return makeScene(ctx, {{1100, 820}, false, wrongSqlAnswer});
                               }};
+
+// Too low for the question and its explanation: the runner scrolls.
+const Registration quickWrong480{"quick-course-wrong-480", [](const SceneContext &ctx) {
+                                     return makeScene(ctx, {{760, 480}, false, wrongSqlAnswer});
+                                 }};
 
 const Registration quickSolvedLast{"quick-course-solved-last", [](const SceneContext &ctx) {
                                        return makeScene(ctx, {{760, 900}, false, [](ZorviBoot &b) {

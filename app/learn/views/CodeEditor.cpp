@@ -1,6 +1,7 @@
 #include "app/learn/views/CodeEditor.h"
 
 #include "app/ui/Theme.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -208,9 +209,9 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
     setAutoCompletionSource(AcsNone);
     setCallTipsStyle(CallTipsNone);
     setWrapMode(WrapNone);
-    // The horizontal scroll bar follows the longest line instead of a fixed 2000 px.
-    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
+    // The horizontal scroll bar follows the longest line instead of a fixed
+    // 2000 px (the engine's own tracking only ever widens it).
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 0L);
     setEolMode(EolUnix);
     setFrameShape(QFrame::NoFrame);
     setMarginType(0, NumberMargin);
@@ -227,12 +228,16 @@ CodeEditor::CodeEditor(Language language, const QString &text, QWidget *parent)
 
     setText(text);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
-    // Learners go on where their code ends.
+    fitScrollWidth();
+    // Learners go on where their code ends, in a pane that opens at its left
+    // edge (before it has its size, the end of a long line would scroll it).
     SendScintilla(SCI_DOCUMENTEND);
+    SendScintilla(SCI_SETXOFFSET, 0L);
     setAccessibleName(language == Language::Html  ? QStringLiteral("Kód HTML")
                       : language == Language::Css ? QStringLiteral("Kód CSS")
                                                   : QStringLiteral("Kód JS"));
 
+    connect(this, &QsciScintilla::textChanged, this, &CodeEditor::fitScrollWidth);
     // Ours, not the engine's, answers for the code (asked for before the
     // engine's by class). The engine may have made its own while this editor
     // was still being built: that one goes.
@@ -264,6 +269,29 @@ void CodeEditor::applyLineHeight() {
     const int extra = std::max(0, int(std::lround(fontPixels * lineHeight)) - natural);
     SendScintilla(SCI_SETEXTRAASCENT, long(extra / 2));
     SendScintilla(SCI_SETEXTRADESCENT, long(extra - extra / 2));
+}
+
+void CodeEditor::fitScrollWidth() {
+    // Measured as laid out: characters have fractional widths, and a tab or a
+    // wide character is more than one column.
+    long widest = 0;
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    for (long line = 0; line < lines; ++line) {
+        const long start = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, SendScintilla(SCI_POSITIONFROMLINE, line));
+        const long end = SendScintilla(SCI_POINTXFROMPOSITION, 0UL, SendScintilla(SCI_GETLINEENDPOSITION, line));
+        widest = std::max(widest, end - start);
+    }
+    // One column more holds the caret after the last character.
+    const long column = SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0");
+    const long width = std::max(1L, widest + column);
+    if (SendScintilla(SCI_GETSCROLLWIDTH) == width)
+        return;
+    SendScintilla(SCI_SETSCROLLWIDTH, width);
+    // A view scrolled beyond the new width comes back to show its end.
+    const long room = std::max(0L, width - long(viewport()->width()) + long(SendScintilla(SCI_GETMARGINLEFT)) +
+                                       long(marginWidth(0)));
+    if (SendScintilla(SCI_GETXOFFSET) > room)
+        SendScintilla(SCI_SETXOFFSET, room);
 }
 
 int CodeEditor::lineHeightPixels() const { return int(const_cast<CodeEditor *>(this)->SendScintilla(SCI_TEXTHEIGHT, 0L)); }
@@ -300,6 +328,12 @@ void CodeEditor::applyTheme(const Theme &theme) {
     setUnmatchedBraceForegroundColor(theme.danger);
     setUnmatchedBraceBackgroundColor(paper);
     setPaper(paper);
+    // The slim scroll bars have no track: the paper shows under them.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, paper);
+    setPalette(own);
+    setAutoFillBackground(true);
+    themeScrollBars(this, theme.text);
     m_placeholderColour = theme.textMuted;
     applyLineHeight();
     viewport()->update();

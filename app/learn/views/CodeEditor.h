@@ -48,6 +48,8 @@ protected:
 
 private:
     void applyLineHeight();
+    // The horizontal scroll range is the longest line's, also once it gets shorter.
+    void fitScrollWidth();
     Language m_language;
     QColor m_placeholderColour;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Ui.h"
+#include "app/ui/views/Widgets.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -131,8 +132,11 @@ void ConsoleStrip::applyTheme() {
     m_list->setFont(mono);
     QPalette p = m_list->palette();
     p.setColor(QPalette::Base, t.inputFill);
+    p.setColor(QPalette::Window, t.inputFill); // under the scroll bar, which has no track
     p.setColor(QPalette::Text, t.text);
     m_list->setPalette(p);
+    m_list->setAutoFillBackground(true);
+    themeScrollBars(m_list, t.text);
 }
 
 } // namespace zorvi

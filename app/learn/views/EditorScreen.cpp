@@ -239,6 +239,7 @@ void EditorScreen::buildBar() {
 void EditorScreen::buildLessonPanel() {
     ThemeSource &themes = ui().themes();
     m_lessonScroll = makeVerticalScrollArea(this);
+    themeScrollArea(m_lessonScroll);
     m_lessonScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_lessonScroll->viewport()->setAutoFillBackground(false);
 

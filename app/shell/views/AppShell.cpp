@@ -333,7 +333,9 @@ void AppShell::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), t.background);
     p.fillRect(m_bar->geometry(), t.appBar);
-    p.fillRect(QRect(0, m_bar->geometry().bottom() + 1, width(), 1), t.cardOutline);
+    // The bar's own last row: the line below it would lie under the body,
+    // which covers it wherever its column is.
+    p.fillRect(QRect(0, m_bar->geometry().bottom(), width(), 1), t.cardOutline);
 }
 
 QCoro::Task<> AppShell::openLesson(const Lesson &lesson) {

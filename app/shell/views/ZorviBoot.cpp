@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QPointer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -280,7 +281,12 @@ void ZorviBoot::prebuildShell() {
 }
 
 void ZorviBoot::applyTheme() {
-    setPalette(m_themes->theme().palette());
+    const Theme &theme = m_themes->theme();
+    setPalette(theme.palette());
+    // Tooltips are windows of their own that take only the application's
+    // tooltip palette: theirs follows the theme too.
+    QToolTip::setPalette(theme.palette());
+    QToolTip::setFont(theme.bodySmallFont());
 }
 
 } // namespace zorvi

@@ -300,12 +300,14 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = makeVerticalScrollArea(this);
+    themeScrollArea(m_scroll, pal.text);
     auto *content = new ColorFill(pal.background); // the page's own background, whatever the app theme
     m_scroll->setWidget(content);
-    QPalette vp = m_scroll->viewport()->palette();
-    vp.setColor(QPalette::Window, pal.background);
-    m_scroll->viewport()->setPalette(vp);
-    m_scroll->viewport()->setAutoFillBackground(true);
+    // Also under the scroll bar, which has no track.
+    QPalette area = m_scroll->palette();
+    area.setColor(QPalette::Window, pal.background);
+    m_scroll->setPalette(area);
+    m_scroll->setAutoFillBackground(true);
     outer->addWidget(m_scroll);
 
     auto *col = new QVBoxLayout(content);

@@ -156,6 +156,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = makeVerticalScrollArea(this);
+    themeScrollArea(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
@@ -205,6 +206,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chipScroll->viewport()->setAutoFillBackground(false);
+    themeScrollArea(chipScroll);
     chipScroll->setFixedHeight(44);
     chipScroll->setFocusPolicy(Qt::NoFocus);
     auto *chipRow = new QWidget;

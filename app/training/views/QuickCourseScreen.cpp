@@ -116,6 +116,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     outer->addWidget(m_bar);
 
     m_scroll = makeVerticalScrollArea(this);
+    themeScrollArea(m_scroll, pal.text);
     auto *holder = new ColorFill(pal.background);
     m_scroll->setWidget(holder);
     outer->addWidget(m_scroll, 1);

@@ -135,7 +135,7 @@ QScrollArea *makeVerticalScrollArea(QWidget *parent) {
     return area;
 }
 
-void themeScrollArea(QAbstractScrollArea *area) {
+void themeScrollBars(QAbstractScrollArea *area, const QColor &thumb) {
     static SlimScrollBars *style = [] {
         auto *s = new SlimScrollBars;
         s->setParent(qApp);
@@ -144,7 +144,16 @@ void themeScrollArea(QAbstractScrollArea *area) {
     for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
         bar->setStyle(style);
         bar->setAttribute(Qt::WA_Hover);
+        if (thumb.isValid()) {
+            QPalette p = bar->palette();
+            p.setColor(QPalette::WindowText, thumb);
+            bar->setPalette(p);
+        }
     }
+}
+
+void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb) {
+    themeScrollBars(area, thumb);
     area->viewport()->setAutoFillBackground(false);
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus);

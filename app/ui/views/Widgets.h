@@ -332,7 +332,11 @@ void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &co
 QScrollArea *makeVerticalScrollArea(QWidget *parent);
 
 // Gives a scroll area the application's slim scroll bars (a rounded thumb in
-// the palette's text colour on no track) and a transparent viewport.
-void themeScrollArea(QAbstractScrollArea *area);
+// the palette's text colour, or in `thumb` on a page of fixed colours, on no
+// track) and a transparent viewport.
+void themeScrollArea(QAbstractScrollArea *area, const QColor &thumb = {});
+// Only the slim scroll bars, for a scroll area that keeps its own viewport,
+// frame and focus (a code pane, the console).
+void themeScrollBars(QAbstractScrollArea *area, const QColor &thumb = {});
 
 } // namespace zorvi

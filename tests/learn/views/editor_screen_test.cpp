@@ -8,8 +8,10 @@
 #include "app/ui/views/Widgets.h"
 #include "tests/learn/views/EditorWorld.h"
 #include "tests/support/PlainText.h"
+#include "tests/support/ScrollBars.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <Qsci/qscilexer.h>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -70,6 +72,28 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
         EXPECT_EQ(editor->lessonScroll()->height(), int(std::floor(c.share * c.size.height())));
         EXPECT_GT(editor->lessonScroll()->verticalScrollBar()->maximum(), 0);
         EXPECT_NE(editor->button(QStringLiteral("Skrýt vysvětlení")), nullptr);
+    }
+}
+
+TEST(EditorScreen, theLessonPanelCodePanesAndConsoleScrollWithSlimBarsWithoutArrowButtons) {
+    EditorWorld world;
+    EditorScreen *editor = world.open(world.lesson("h1"));
+    struct Case {
+        const char *name;
+        QWidget *area;
+    };
+    const Case cases[] = {
+        {"lesson panel", editor->findChild<QScrollArea *>()},
+        {"HTML pane", editor->editor(Pane::Html)},
+        {"JS pane", editor->editor(Pane::Js)},
+        {"console", editor->findChild<QPlainTextEdit *>()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.area, nullptr);
+        int bars = 0;
+        EXPECT_EQ(scrollBarsWithArrows(c.area, &bars), 0);
+        EXPECT_GT(bars, 0);
     }
 }
 
@@ -431,6 +455,39 @@ TEST(CodeEditor, drawsItsLinesAt155PercentOfTheFontAndAPlaceholderWhenEmpty) {
     EXPECT_GT(inkAt(empty), 20);
     QTest::keyClicks(&empty, "a");
     EXPECT_LT(inkAt(empty), inkAt(filled));
+}
+
+TEST(CodeEditor, opensAtItsLeftEdgeAndScrollsSidewaysOnlyWhileALineIsTooLong) {
+    const QString longLine = QStringLiteral("<p>") + QString(150, QLatin1Char('x')) + QStringLiteral("</p>");
+    CodeEditor editor(CodeEditor::Language::Html, QStringLiteral("<h1>Nadpis</h1>\n") + longLine);
+    editor.resize(400, 200);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar *bar = editor.horizontalScrollBar();
+    EXPECT_EQ(bar->value(), 0) << "the pane opened scrolled sideways";
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+
+    // The caret at the end of the long line; the line goes.
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GT(bar->value(), 0);
+    // Scrolled all the way, the line's last character is in view.
+    bar->setValue(bar->maximum());
+    runEventLoop();
+    const long end = editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(editor.length()));
+    EXPECT_LE(end, editor.viewport()->width()) << "the end of the long line cannot be scrolled to";
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    runEventLoop();
+    EXPECT_EQ(editor.text(), QStringLiteral("<h1>Nadpis</h1>\n"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(bar->isVisible()) << "the bar stayed after the long line went";
+
+    // A long line typed again brings it back.
+    QTest::keyClicks(&editor, longLine);
+    runEventLoop();
+    EXPECT_TRUE(bar->isVisible());
 }
 
 TEST(QuizWidget, answersFollowTheQuizWithItsDefaults) {

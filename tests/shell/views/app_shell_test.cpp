@@ -5,6 +5,7 @@
 #include "app/shell/views/ProjectsTab.h"
 #include "app/ui/views/UiKit.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -61,6 +62,20 @@ TEST(AppShell, bodyIsLimitedTo1120AndCentred) {
     const int rightGap = world.shell().width() - (left.x() + tab->width());
     const int railWidth = world.shell().rail()->width();
     EXPECT_NEAR(left.x() - railWidth, rightGap, 1);
+}
+
+TEST(AppShell, theBarsBottomLineRunsUnbrokenAcrossRailAndBodyAtEveryWidth) {
+    for (const int width : {700, 1280, 1600}) {
+        SCOPED_TRACE(width);
+        ShellWorld world({}, {width, 720});
+        const QImage image = world.shell().grab().toImage();
+        const QColor line = world.boot->themes().theme().cardOutline;
+        const QWidget *tab = world.shell().currentTab();
+        const int bodyLeft = tab->mapTo(&world.shell(), QPoint(0, 0)).x();
+        const int y = Theme::appBarHeight - 1;
+        for (const int x : {5, bodyLeft + 20, bodyLeft + tab->width() / 2, width - 5})
+            EXPECT_EQ(image.pixelColor(x, y), line) << "at x " << x;
+    }
 }
 
 TEST(AppShell, xpTextStartsAtZeroAndGrowsBy15PerNewItem) {

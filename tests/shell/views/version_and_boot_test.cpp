@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace zorvi;
@@ -207,6 +208,17 @@ TEST(ZorviBoot, darkModeFollowsTheStateWithATransition) {
     // Saved within 700 ms of the change.
     world.services.time->advance(700);
     EXPECT_TRUE(world.services.storedRecord().contains("\"darkMode\":false"));
+}
+
+TEST(ZorviBoot, tooltipsFollowTheTheme) {
+    ShellWorld world;
+    for (const bool dark : {true, false}) {
+        world.state().setDarkMode(dark);
+        QTest::qWaitFor([&] { return !world.boot->themes().animating(); }, 1000);
+        const QPalette expected = zorviTheme(dark).palette();
+        EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), expected.color(QPalette::ToolTipBase));
+        EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), expected.color(QPalette::ToolTipText));
+    }
 }
 
 TEST(ZorviBoot, aNotificationKeepsFocusAndTypedText) {
