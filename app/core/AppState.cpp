@@ -4,7 +4,10 @@
 #include "app/core/JsonText.h"
 #include "app/core/LocalRecord.h"
 #include "app/core/Metrics.h"
+#include "app/platform/RunOn.h"
 #include "app/platform/ZorviError.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,6 +71,11 @@ namespace {
 QCoro::Task<std::optional<QString>> readSecret(std::shared_ptr<SecureStore> store, QString key) {
     co_return co_await store->read(std::move(key));
 }
+
+QFuture<std::vector<Course>> parseCatalogueOffThread(QString text) {
+    return runOn<std::vector<Course>>(*QThreadPool::globalInstance(),
+                                      [text = std::move(text)] { return parseCatalogue(text); });
+}
 } // namespace
 
 AppState::SessionReads AppState::startSessionReads() const {
@@ -88,7 +96,12 @@ QCoro::Task<> AppState::initialize() {
     const QString text = co_await m_services.assets->loadText(QString::fromLatin1(catalogueAsset));
     if (!self)
         co_return;
-    m_courses = parseCatalogue(text);
+    // Parsed on a worker thread: the first frame does not wait for it, and
+    // it runs while the secure store's replies are awaited.
+    auto courses = co_await parseCatalogueOffThread(text);
+    if (!self)
+        co_return;
+    m_courses = std::move(courses);
     co_await restoreLocalState(std::move(session));
     if (!self)
         co_return;
