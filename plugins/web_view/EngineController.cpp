@@ -22,6 +22,10 @@ namespace zorvi::webview {
 namespace {
 const QString kGone = QStringLiteral("Náhled byl mezitím zavřen.");
 constexpr char kInlinePrefix[] = "data:text/html;charset=UTF-8,";
+// The engine's error for a navigation that another one cut short.
+constexpr int kNavigationAborted = -3;
+constexpr int kAbortedLoadRetries = 3;
+
 // The engine's limit on an address; an inline document must fit in one.
 constexpr qsizetype kMaxInlineAddress = 2 * 1024 * 1024 - 64;
 
@@ -264,19 +268,28 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
     const bool inlineDocument = fitsInline(utf8);
     m_pendingUrl = url;
     m_pendingInline = inlineDocument;
-    m_pendingStarted = false;
+    m_pendingRetries = 0;
     m_pendingLoad = Outcome<>();
     Outcome<> outcome = m_pendingLoad;
-    m_page->allowNavigation(url, inlineDocument);
     if (inlineDocument) {
         m_handler->setDocument(QUrl(), {});
-        m_page->setContent(utf8, QStringLiteral("text/html;charset=UTF-8"), url);
+        m_pendingInlineDocument = std::move(utf8);
     } else {
+        m_pendingInlineDocument.clear();
         m_handler->setDocument(url, std::move(utf8));
-        m_page->load(url);
     }
+    startPendingLoad();
     // Nothing of this object may be touched after the wait: it may be gone.
     co_await outcome;
+}
+
+void EngineController::startPendingLoad() {
+    m_pendingStarted = false;
+    m_page->allowNavigation(m_pendingUrl, m_pendingInline);
+    if (m_pendingInline)
+        m_page->setContent(m_pendingInlineDocument, QStringLiteral("text/html;charset=UTF-8"), m_pendingUrl);
+    else
+        m_page->load(m_pendingUrl);
 }
 
 void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
@@ -301,6 +314,13 @@ void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
         m_pendingLoad.succeed();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        // A navigation the old page started at its last moment (a form sent
+        // from a timer, say) aborts ours: the document is loaded again.
+        if (info.errorCode() == kNavigationAborted && m_pendingRetries < kAbortedLoadRetries) {
+            ++m_pendingRetries;
+            startPendingLoad();
+            break;
+        }
         m_pendingLoad.fail(QStringLiteral("dokument se nepodařilo načíst (%1).").arg(info.errorString()));
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:

@@ -103,6 +103,7 @@ public:
 
 private:
     void onLoadingChanged(const class QWebEngineLoadingInfo &info);
+    void startPendingLoad();
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<SandboxPage> m_page;
@@ -112,6 +113,8 @@ private:
     WebDialogHandler m_dialogs;
     QUrl m_pendingUrl;
     bool m_pendingInline = false;
+    QByteArray m_pendingInlineDocument;
+    int m_pendingRetries = 0;
     Outcome<> m_pendingLoad;
     std::vector<Outcome<QVariant>> m_pendingScripts;
     bool m_pendingStarted = false;
