@@ -170,8 +170,8 @@ void LeagueSection::refresh() {
 
 void LeagueSection::updateRows() {
     m_builtFrom = m_screen.documentsGeneration();
-    // The rows there are show the new lines in place: a reload that changed
-    // no player's line lays out and repaints nothing.
+    // The rows already there show the new lines in place: a reload that
+    // changed no player's line lays out and repaints nothing.
     std::vector<PlayerLine> lines = playerLines(m_screen.leaderboard());
     while (m_rows.size() > qsizetype(lines.size()))
         delete m_rows.takeLast();
