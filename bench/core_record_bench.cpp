@@ -1,10 +1,11 @@
 // Saving and restoring a large local record (200 projects of 20 KB, 100
 // drafts, 5,000 completions) through the file preference store, each against
-// the same bytes handled without the application in the same run:
-//   save    vs. PeerPlainFileWrite (QFile write) and PeerDurableFileWrite
-//           (temporary file, flush to disk, rename, sync the folder: what the
-//           atomic file store does)
-//   restore vs. PeerReadAndParse (read the file, parse it with nlohmann alone)
+// the same bytes handled without the application, in alternating rounds of
+// the same run:
+//   save    vs. a plain QFile write and a durable write (temporary file,
+//           flush to disk, rename, sync the folder: what the atomic file
+//           store does)
+//   restore vs. reading the file and parsing it with plain nlohmann::json
 
 #include "app/core/AppState.h"
 #include "app/platform/FilePreferenceStore.h"
@@ -12,11 +13,17 @@
 #include "app/platform/VirtualTime.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -81,96 +88,111 @@ Fixture &fixture() {
     return f;
 }
 
-void Restore(benchmark::State &state) {
-    auto &f = fixture();
-    f.seedStore();
-    for (auto _ : state) {
-        AppState app(f.services());
-        QCoro::waitFor(app.restoreLocalState());
-        if (app.projects().size() != 200 || app.completed().size() != 5000)
-            state.SkipWithError("restore incomplete");
-        benchmark::DoNotOptimize(app.projects().data());
-    }
-    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
+constexpr int kRounds = 30;
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
-void PeerReadAndParse(benchmark::State &state) {
+template <typename Work>
+double timedMs(Work work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Rounds of ours and the peers, in an order that turns every round; the
+// iteration time is ours, the counters the medians and their ratios.
+template <typename Ours>
+void alternate(benchmark::State &state, Ours ours, std::vector<std::pair<const char *, std::function<void()>>> peers) {
+    std::vector<double> own;
+    std::vector<std::vector<double>> theirs(peers.size());
+    size_t round = 0;
+    for (auto _ : state) {
+        const size_t sides = peers.size() + 1;
+        for (size_t slot = 0; slot < sides; ++slot) {
+            const size_t side = (slot + round) % sides;
+            if (side == peers.size())
+                own.push_back(timedMs(ours));
+            else
+                theirs[side].push_back(timedMs(peers[side].second));
+        }
+        ++round;
+        state.SetIterationTime(own.back() / 1000.0);
+    }
+    state.counters["ours_ms"] = median(own);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        state.counters[std::string(peers[i].first) + "_ms"] = median(theirs[i]);
+        state.counters[std::string("ratio_to_") + peers[i].first] = median(own) / median(theirs[i]);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture().recordBytes.size());
+}
+
+// Restoring against reading the file and parsing it with plain nlohmann::json.
+void RestoreVsReadAndParse(benchmark::State &state) {
     auto &f = fixture();
+    f.seedStore();
     const QString path = f.dir.path() + QStringLiteral("/peer-read.json");
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(f.recordBytes);
     }
-    for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        auto json = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        benchmark::DoNotOptimize(json);
-    }
-    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
+    bool complete = true;
+    alternate(
+        state,
+        [&] {
+            AppState app(f.services());
+            QCoro::waitFor(app.restoreLocalState());
+            complete = complete && app.projects().size() == 200 && app.completed().size() == 5000;
+            benchmark::DoNotOptimize(app.projects().data());
+        },
+        {{"read_and_parse", [&] {
+              QFile file(path);
+              file.open(QIODevice::ReadOnly);
+              const QByteArray bytes = file.readAll();
+              auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+              benchmark::DoNotOptimize(json);
+          }}});
+    if (!complete)
+        state.SkipWithError("restore incomplete");
 }
 
-// The same with nlohmann's plain (key-sorted) objects, which lose the order the record needs.
-void PeerReadAndParseUnordered(benchmark::State &state) {
-    auto &f = fixture();
-    const QString path = f.dir.path() + QStringLiteral("/peer-read.json");
-    for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        benchmark::DoNotOptimize(json);
-    }
-    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
-}
-
-void SaveNow(benchmark::State &state) {
+// Saving against a plain QFile write and a durable one (temporary file, flush
+// to disk, rename, sync the folder: what the atomic file store does).
+void SaveNowVsFileWrites(benchmark::State &state) {
     auto &f = fixture();
     f.seedStore();
     AppState app(f.services());
     QCoro::waitFor(app.restoreLocalState());
-    for (auto _ : state)
-        QCoro::waitFor(app.saveNow());
-    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
-}
-
-void PeerPlainFileWrite(benchmark::State &state) {
-    auto &f = fixture();
-    const QString path = f.dir.path() + QStringLiteral("/peer-plain.json");
-    for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(f.recordBytes);
-        file.close();
-    }
-    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
-}
-
-void PeerDurableFileWrite(benchmark::State &state) {
-    auto &f = fixture();
-    const QString path = f.dir.path() + QStringLiteral("/peer-durable.json");
-    for (auto _ : state) {
-        QSaveFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(f.recordBytes);
-        file.commit();
+    const QString plain = f.dir.path() + QStringLiteral("/peer-plain.json");
+    const QString durable = f.dir.path() + QStringLiteral("/peer-durable.json");
+    alternate(
+        state, [&] { QCoro::waitFor(app.saveNow()); },
+        {{"plain_write",
+          [&] {
+              QFile file(plain);
+              file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+              file.write(f.recordBytes);
+              file.close();
+          }},
+         {"durable_write", [&] {
+              QSaveFile file(durable);
+              file.open(QIODevice::WriteOnly);
+              file.write(f.recordBytes);
+              file.commit();
 #if defined(Q_OS_UNIX)
-        const int folder = ::open(QFile::encodeName(f.dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(folder);
-        ::close(folder);
+              const int folder = ::open(QFile::encodeName(f.dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+              ::fsync(folder);
+              ::close(folder);
 #endif
-    }
-    state.SetBytesProcessed(state.iterations() * f.recordBytes.size());
+          }}});
 }
 
-BENCHMARK(Restore)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeerReadAndParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeerReadAndParseUnordered)->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveNow)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeerPlainFileWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeerDurableFileWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(RestoreVsReadAndParse)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveNowVsFileWrites)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 // Parts of a save, for reading the figures: building the text, encoding it.
 void SavePartRecordText(benchmark::State &state) {

@@ -3,7 +3,8 @@
 // through the page), from "Zkontrolovat" to the result lines on screen,
 // against a bare QWebEngineView that loads the same document and runs the
 // same test scripts (peer_bare_check_webview), in the same run:
-//   - with the engine already started: rounds in one process each;
+//   - with the engine already started: both sides kept running in their own
+//     process, taking turns round by round, each first every other round;
 //   - the first check of a session, the engine's start included: each sample
 //     a fresh process, ours and the peer's in turn.
 // The editor is narrow, so no live preview runs beside the check.
@@ -60,13 +61,15 @@ CodeFiles benchFiles(const Lesson &lesson) {
     return files;
 }
 
+// Rounds -1: the peer's rounds are asked for one by one.
 QStringList peerArguments(int peerRounds) {
     const Lesson lesson = benchLesson();
     QJsonArray scripts;
     for (const BehaviourTest &test : lesson.tests)
         scripts.append(test.script);
     return {bench::writeTemp(buildPreviewDocument(benchFiles(lesson))),
-            bench::writeTemp(QString::fromUtf8(QJsonDocument(scripts).toJson())), QString::number(peerRounds)};
+            bench::writeTemp(QString::fromUtf8(QJsonDocument(scripts).toJson())),
+            peerRounds < 0 ? QStringLiteral("-") : QString::number(peerRounds)};
 }
 
 struct CheckBench {
@@ -97,7 +100,49 @@ struct CheckBench {
 
 double peerWarmMedian = 0;
 double peerFirstMedian = 0;
+std::vector<double> oursWarm;
 std::vector<double> oursFirst;
+
+// The peer kept running: each round it is asked for on its standard input.
+class PeerTurns {
+public:
+    PeerTurns() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QDir(QStringLiteral(ZORVI_BENCH_DIR)).filePath(QStringLiteral("peer_bare_check_webview")),
+                        peerArguments(-1));
+        m_ready = next("first_ns ") > 0; // the engine's start and a first round
+    }
+    ~PeerTurns() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    bool ready() const { return m_ready; }
+    // One round's seconds; 0 when the peer failed.
+    double round() {
+        m_process.write("\n");
+        return next("sample_ns ");
+    }
+
+private:
+    // Our own engine keeps running while the peer works.
+    double next(const QByteArray &marker) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000 && m_process.state() != QProcess::NotRunning) {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith(marker))
+                    return line.mid(marker.size()).toDouble() / 1e9;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            m_process.waitForReadyRead(5);
+        }
+        return 0;
+    }
+    QProcess m_process;
+    bool m_ready = false;
+};
 
 // One process per sample: this program with --first-check, or the peer.
 std::vector<double> firstSamples(const QString &program, const QStringList &arguments) {
@@ -113,30 +158,42 @@ std::vector<double> firstSamples(const QString &program, const QStringList &argu
 }
 
 void BM_BareCheckWebView(benchmark::State &state) {
-    const std::vector<double> samples = bench::runPeer(QStringLiteral("bare_check_webview"), peerArguments(rounds));
-    if (bench::replay(state, samples, {}))
-        peerWarmMedian = bench::median(samples);
+    oursWarm.clear();
+    std::vector<double> peer;
+    CheckBench bench;
+    PeerTurns turns;
+    const auto [warmSeconds, warmError] = bench.check(); // starts the engine and the page
+    QString error = warmError;
+    if (error.isEmpty() && !turns.ready())
+        error = QStringLiteral("the peer did not start");
+    for (int i = 0; i < rounds && error.isEmpty(); ++i) {
+        for (int side = 0; side < 2 && error.isEmpty(); ++side) {
+            if ((side + i) % 2 == 0) {
+                const double seconds = turns.round();
+                if (seconds <= 0)
+                    error = QStringLiteral("the peer failed");
+                peer.push_back(seconds);
+            } else {
+                const auto [seconds, failure] = bench.check();
+                error = failure;
+                oursWarm.push_back(seconds);
+            }
+        }
+    }
+    if (!error.isEmpty())
+        oursWarm.clear();
+    if (!bench::replay(state, peer, error))
+        return;
+    peerWarmMedian = bench::median(peer);
+    state.counters["median_ms"] = peerWarmMedian * 1e3;
 }
 
 void BM_EditorCheck(benchmark::State &state) {
-    CheckBench bench;
-    const auto [warmSeconds, warmError] = bench.check(); // starts the engine and the page
-    if (!warmError.isEmpty()) {
-        state.SkipWithError(warmError.toStdString().c_str());
+    if (!bench::replay(state, oursWarm, oursWarm.empty() ? QStringLiteral("the checks gave no samples") : QString()))
         return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto [seconds, error] = bench.check();
-        if (!error.isEmpty()) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
-    }
+    state.counters["median_ms"] = bench::median(oursWarm) * 1e3;
     if (peerWarmMedian > 0)
-        state.counters["vs_bare_check_webview_median"] = bench::median(samples) / peerWarmMedian;
+        state.counters["vs_bare_check_webview_median"] = bench::median(oursWarm) / peerWarmMedian;
 }
 
 void BM_BareCheckWebViewFirst(benchmark::State &state) {
@@ -157,13 +214,16 @@ void BM_BareCheckWebViewFirst(benchmark::State &state) {
             }
         }
     }
-    if (bench::replay(state, peer, {}))
-        peerFirstMedian = bench::median(peer);
+    if (!bench::replay(state, peer, {}))
+        return;
+    peerFirstMedian = bench::median(peer);
+    state.counters["median_ms"] = peerFirstMedian * 1e3;
 }
 
 void BM_EditorFirstCheck(benchmark::State &state) {
     if (!bench::replay(state, oursFirst, oursFirst.empty() ? QStringLiteral("the first checks gave no samples") : QString()))
         return;
+    state.counters["median_ms"] = bench::median(oursFirst) * 1e3;
     if (peerFirstMedian > 0)
         state.counters["vs_bare_check_webview_median"] = bench::median(oursFirst) / peerFirstMedian;
 }

@@ -1,6 +1,8 @@
-// Start-up of the program against a bare Qt Widgets window (the toolkit's own
-// floor), in the same run: the time from starting the process to the first
-// frame of the ready shell on screen, the resident memory once it is shown,
+// Start-up of the program against a Qt Widgets window that shows one line of
+// text in a QLabel (the toolkit's own floor, peer_bare_window), in the same
+// run: the time from starting the process to the first frame of the ready
+// shell on screen (goal: at most 1.5 times the floor's first frame), the
+// resident memory after 2 s of idling once it is shown,
 // and whether the web engine started before any preview was asked for. A
 // window with just the shell's text styles is timed alongside, as the part
 // of the start that any screen in that type scale costs.
@@ -114,7 +116,7 @@ std::optional<Start> measure(const QString &program, const QStringList &argument
         }
     }
     if (result) {
-        QThread::msleep(300); // what is resident once the window is up and idle
+        QThread::msleep(2000); // what is resident once the window is up and idle
         result->rssMb = rssMb(process.processId());
         result->webEngineProcesses = webEngineChildren(process.processId());
         result->webEngineMapped = mapsWebEngine(process.processId());

@@ -1,24 +1,41 @@
-// evaluateLesson against the same algorithm on node with V8's regular
-// expressions (bench/node/checker/checker.js), measured in the same run.
-// Cases: a 10-rule lesson on 1 MB of HTML, and a typical lesson (5 rules,
-// about 3 KB of code). Counters: v8_us (the peer's time per evaluation) and
-// ratio (ours / V8; the goal is at most 1.5); the *_best counters compare the
-// fastest batch of each side, which holds up better on a loaded machine.
+// The lesson check against the same algorithm on node with V8's regular
+// expressions (bench/node/checker/checker.js), in alternating rounds of the
+// same run. Cases: a 10-rule lesson on 1 MB of HTML, and a typical lesson (5
+// rules, about 3 KB of code), each back to back and each evaluation after an
+// idle pause of 5 ms (as when a learner presses the button).
+//
+// checkInBackground is the path of the application: from the window's thread
+// to the check helper process and back, timed until the result is in the
+// caller's hands. Its peer is V8 behind the same kind of boundary: a node
+// process that gets the lesson and the texts on its input and answers on its
+// output, timed from the request's write to the answer's read.
+// evaluateLesson is the check alone, run as the helper process runs it (on
+// the asking thread), against V8 evaluating with nothing around it.
+//
+// Counters: v8_us and ours_us (the medians of the rounds' mean time per
+// evaluation) and ratio (ours / V8; the goal is at most 1.5).
 
 #include "app/core/Json.h"
+#include "app/learn/CheckRunner.h"
 #include "app/learn/Checker.h"
+#include "app/learn/EcmaRegex.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace zorvi {
 namespace {
@@ -27,7 +44,7 @@ struct Case {
     std::string name;
     Lesson lesson;
     CodeFiles files;
-    int batch = 1; // evaluations per timed batch (the fastest batch is compared too)
+    int runs = 3; // evaluations per round
 };
 
 ValidationRule rule(const char *label, const char *source, const char *pattern) {
@@ -95,100 +112,201 @@ std::vector<Case> cases() {
     return {big, typical};
 }
 
-struct PeerResult {
-    double ns = 0;
-    double bestNs = 0;
-    QStringList lines;
-};
-std::map<std::string, PeerResult> g_peer;
-
 Json toJson(const QString &s) { return Json(s.toStdString()); }
 
-// Runs the node peer once on every case; an empty map when node is missing.
-std::map<std::string, PeerResult> runPeer(const std::vector<Case> &all) {
-    Json input = Json::array();
-    for (const Case &c : all) {
-        Json rules = Json::array();
-        for (const ValidationRule &r : c.lesson.validation) {
-            Json o = {{"label", toJson(r.label)}, {"pattern", toJson(r.pattern)}};
-            if (r.pane)
-                o["source"] = toJson(paneKey(*r.pane));
-            rules.push_back(o);
-        }
-        input.push_back({{"name", c.name},
-                         {"weight", c.files.html.size() > 100000 ? 1.0 : 200.0},
-                         {"batch", c.batch},
-                         {"lesson", {{"mode", c.lesson.mode.toStdString()}, {"validation", rules}}},
-                         {"files", {{"html", toJson(c.files.html)}, {"css", toJson(c.files.css)},
-                                    {"js", toJson(c.files.js)}}}});
+Json caseJson(const Case &c) {
+    Json rules = Json::array();
+    for (const ValidationRule &r : c.lesson.validation) {
+        Json o = {{"label", toJson(r.label)}, {"pattern", toJson(r.pattern)}};
+        if (r.pane)
+            o["source"] = toJson(paneKey(*r.pane));
+        rules.push_back(o);
     }
-    const QString path = QStringLiteral(ZORVI_BENCH_DIR "/checker_cases.json");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    f.write(QByteArray::fromStdString(input.dump()));
-    f.close();
-
-    QProcess node;
-    node.start(QStringLiteral("node"),
-               {QStringLiteral(ZORVI_SOURCE_DIR "/bench/node/checker/checker.js"), path, QStringLiteral("20")});
-    if (!node.waitForFinished(600000) || node.exitCode() != 0) {
-        std::fprintf(stderr, "node peer failed: %s\n", node.readAllStandardError().constData());
-        return {};
-    }
-    std::map<std::string, PeerResult> out;
-    for (const QByteArray &line : node.readAllStandardOutput().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const Json j = Json::parse(line.toStdString());
-        PeerResult p;
-        p.ns = j.at("nsPerIteration").get<double>();
-        p.bestNs = j.at("bestNs").get<double>();
-        for (const auto &l : j.at("lines"))
-            p.lines.append(QString::fromStdString(l.get<std::string>()));
-        out[j.at("name").get<std::string>()] = p;
-    }
-    return out;
+    return {{"name", c.name},
+            {"lesson", {{"mode", c.lesson.mode.toStdString()}, {"validation", rules}}},
+            {"files", {{"html", toJson(c.files.html)}, {"css", toJson(c.files.css)}, {"js", toJson(c.files.js)}}}};
 }
 
-void checkLesson(benchmark::State &state, const Case &c) {
+QStringList linesOf(const Json &j) {
     QStringList lines;
-    double total = 0, batchTotal = 0, best = 1e300;
-    int inBatch = 0;
-    for (auto _ : state) {
+    for (const auto &l : j.at("lines"))
+        lines.append(QString::fromStdString(l.get<std::string>()));
+    return lines;
+}
+
+void idle(int pauseMs) {
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+double nsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Mean nanoseconds per evaluation of one round, and the lines.
+using Round = std::pair<double, QStringList>;
+
+// The node peer, kept running so that its rounds alternate with ours.
+class Peer {
+public:
+    bool start(const std::vector<Case> &all) {
+        Json input = Json::array();
+        for (const Case &c : all) {
+            input.push_back(caseJson(c));
+            m_requests[c.name] = QByteArray::fromStdString(Json{{"check", caseJson(c)}}.dump()) + '\n';
+        }
+        const QString path = QStringLiteral(ZORVI_BENCH_DIR "/checker_cases.json");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(QByteArray::fromStdString(input.dump()));
+        f.close();
+        m_node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_node.start(QStringLiteral("node"), {QStringLiteral(ZORVI_SOURCE_DIR "/bench/node/checker/checker.js"), path});
+        return m_node.waitForStarted(30000);
+    }
+    ~Peer() {
+        m_node.write("\n");
+        m_node.closeWriteChannel();
+        if (!m_node.waitForFinished(5000))
+            m_node.kill();
+    }
+
+    // V8 alone, timed inside node; none when the peer failed.
+    std::optional<Round> evaluate(const Case &c, int runs, int pauseMs) {
+        const Json request = {{"name", c.name}, {"runs", runs}, {"pauseMs", pauseMs}};
+        const std::optional<Json> j = ask(QByteArray::fromStdString(request.dump()) + '\n');
+        if (!j)
+            return std::nullopt;
+        return Round{j->at("ns").get<double>(), linesOf(*j)};
+    }
+
+    // V8 behind a process boundary: the lesson and the texts go to node with
+    // every request (encoded once, ahead), the lines come back.
+    std::optional<Round> check(const Case &c, int runs, int pauseMs) {
+        const QByteArray &request = m_requests.at(c.name);
+        double total = 0;
+        std::optional<Json> j;
+        for (int i = 0; i < runs; ++i) {
+            idle(pauseMs);
+            const auto t0 = std::chrono::steady_clock::now();
+            j = ask(request);
+            if (!j)
+                return std::nullopt;
+            const QStringList lines = linesOf(*j);
+            total += nsSince(t0);
+            benchmark::DoNotOptimize(lines);
+        }
+        return Round{total / runs, linesOf(*j)};
+    }
+
+private:
+    std::optional<Json> ask(const QByteArray &line) {
+        m_node.write(line);
+        while (!m_node.canReadLine())
+            if (!m_node.waitForReadyRead(600000))
+                return std::nullopt;
+        return Json::parse(m_node.readLine().toStdString());
+    }
+
+    QProcess m_node;
+    std::map<std::string, QByteArray> m_requests;
+};
+
+Peer *g_peer = nullptr;
+
+// Ours: the check alone, on this thread.
+std::optional<Round> ownEvaluate(const Case &c, int runs, int pauseMs) {
+    QStringList lines;
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        idle(pauseMs);
         const auto t0 = std::chrono::steady_clock::now();
         lines = evaluateLesson(c.lesson, c.files).lines();
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += nsSince(t0);
         benchmark::DoNotOptimize(lines);
-        total += ns;
-        batchTotal += ns;
-        if (++inBatch == c.batch) {
-            best = std::min(best, batchTotal / c.batch);
-            batchTotal = 0;
-            inBatch = 0;
-        }
     }
-    auto it = g_peer.find(c.name);
-    if (it == g_peer.end()) {
+    return Round{total / runs, lines};
+}
+
+// Ours: the application's path, through the helper process and this
+// thread's event loop, until the result is back here.
+std::optional<Round> ownCheck(const Case &c, int runs, int pauseMs) {
+    QStringList lines;
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        idle(pauseMs);
+        QEventLoop loop;
+        bool done = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        [](const Case &c, QEventLoop &loop, bool &done, QStringList &lines, double &ns,
+           std::chrono::steady_clock::time_point t0) -> QCoro::Task<> {
+            const LessonCheck check = co_await checkInBackground(c.lesson, c.files);
+            ns += nsSince(t0);
+            lines = check.lines();
+            done = true;
+            loop.quit();
+        }(c, loop, done, lines, total, t0);
+        if (!done)
+            loop.exec();
+        benchmark::DoNotOptimize(lines);
+    }
+    return Round{total / runs, lines};
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+enum class Path { App, Alone };
+
+// One benchmark iteration is one round of each side, in turn (each goes
+// first every other round); the iteration time is ours. The counters compare
+// the medians of the rounds.
+void checkLesson(benchmark::State &state, const Case &c, Path path, int pauseMs) {
+    if (!g_peer) {
         state.SkipWithError("node peer did not run");
         return;
     }
-    if (it->second.lines != lines) {
-        state.SkipWithError(("results differ from the V8 peer: " + lines.join(u'|').toStdString() + " vs " +
-                             it->second.lines.join(u'|').toStdString())
-                                .c_str());
-        return;
+    const auto peerRound = [&](int runs, int pause) {
+        return path == Path::App ? g_peer->check(c, runs, pause) : g_peer->evaluate(c, runs, pause);
+    };
+    const auto ownRound = [&](int runs, int pause) {
+        return path == Path::App ? ownCheck(c, runs, pause) : ownEvaluate(c, runs, pause);
+    };
+    // Both engines compile hot patterns and functions only after some runs.
+    const int warmRuns = c.files.html.size() > 100000 ? 20 : 2000;
+    peerRound(warmRuns, 0);
+    ownRound(warmRuns, 0);
+    std::vector<double> ours, v8;
+    for (auto _ : state) {
+        std::optional<Round> peer, own;
+        if (ours.size() % 2 == 0) {
+            peer = peerRound(c.runs, pauseMs);
+            own = ownRound(c.runs, pauseMs);
+        } else {
+            own = ownRound(c.runs, pauseMs);
+            peer = peerRound(c.runs, pauseMs);
+        }
+        if (!peer || !own) {
+            state.SkipWithError("a side failed");
+            return;
+        }
+        if (peer->second != own->second) {
+            state.SkipWithError(("results differ from the V8 peer: " + own->second.join(u'|').toStdString() +
+                                 " vs " + peer->second.join(u'|').toStdString())
+                                    .c_str());
+            return;
+        }
+        state.SetIterationTime(own->first / 1e9);
+        ours.push_back(own->first);
+        v8.push_back(peer->first);
     }
-    const double ours = total / double(state.iterations());
-    state.counters["v8_us"] = it->second.ns / 1000.0;
-    state.counters["ours_us"] = ours / 1000.0;
-    state.counters["ratio"] = ours / it->second.ns;
-    if (best < 1e300) {
-        state.counters["v8_best_us"] = it->second.bestNs / 1000.0;
-        state.counters["ours_best_us"] = best / 1000.0;
-        state.counters["ratio_best"] = best / it->second.bestNs;
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) *
+    state.counters["v8_us"] = median(v8) / 1000.0;
+    state.counters["ours_us"] = median(ours) / 1000.0;
+    state.counters["ratio"] = median(ours) / median(v8);
+    state.SetBytesProcessed(int64_t(state.iterations()) * c.runs *
                             int64_t(c.files.html.size() + c.files.css.size() + c.files.js.size()) * 2);
 }
 
@@ -197,15 +315,30 @@ void checkLesson(benchmark::State &state, const Case &c) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    zorvi::setCheckHelperProgram(QStringLiteral(ZORVI_STAGE_DIR "/zorvi-check-helper"));
+    zorvi::prepareChecks();
+    // evaluateLesson runs here as it does in the helper: on the asking thread.
+    zorvi::runRegexStepsHere([] {
+        std::fputs("a benchmark rule ran away\n", stderr);
+        std::_Exit(1);
+    });
     static const std::vector<zorvi::Case> all = zorvi::cases();
-    zorvi::g_peer = zorvi::runPeer(all);
-    for (const zorvi::Case &c : all)
-        benchmark::RegisterBenchmark(("evaluateLesson/" + c.name).c_str(),
-                                     [&c](benchmark::State &s) { zorvi::checkLesson(s, c); })
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(2.0); // the engine compiles hot patterns and functions only after some runs
+    zorvi::Peer peer;
+    if (peer.start(all))
+        zorvi::g_peer = &peer;
+    using zorvi::Path;
+    for (const Path path : {Path::App, Path::Alone})
+        for (const zorvi::Case &c : all)
+            for (const int pauseMs : {0, 5}) {
+                const std::string name = std::string(path == Path::App ? "checkInBackground/" : "evaluateLesson/") +
+                                         c.name + (pauseMs ? "/after_5ms_idle" : "");
+                benchmark::RegisterBenchmark(name.c_str(), [&c, path, pauseMs](benchmark::State &s) {
+                    zorvi::checkLesson(s, c, path, pauseMs);
+                })->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+            }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    zorvi::g_peer = nullptr;
     return 0;
 }

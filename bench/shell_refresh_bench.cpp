@@ -1,6 +1,8 @@
-// One AppState notification with the overview shown (every visible screen
-// re-reads the state, then the window is painted) against one paint of the
-// same window without a refresh. Goal: at most twice the paint alone.
+// One AppState notification that changes what is shown (a lesson marked
+// completed, with the overview shown: every visible screen re-reads the
+// state, then the window is painted) against one paint of the same window
+// without a refresh, in interleaved rounds. Goal: at most twice the paint
+// alone.
 
 #include "app/core/AppState.h"
 #include "app/core/Catalogue.h"
@@ -10,9 +12,13 @@
 #include "app/shell/views/ZorviBoot.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace zorvi;
 
@@ -64,33 +70,72 @@ Window &window() {
     return *theWindow;
 }
 
-void BM_RepaintOnly(benchmark::State &st) {
-    Window &w = window();
-    if (!w.boot->state().ready()) {
-        st.SkipWithError("not ready");
-        return;
-    }
-    QImage frame(w.boot->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st)
-        repaintWindow(*w.boot, frame);
+constexpr int kRounds = 40;
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
-void BM_NotificationWithRepaint(benchmark::State &st) {
+template <typename Work>
+double timedUs(Work work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1000.0;
+}
+
+// Each round: one paint alone and one lesson marked completed (which changes
+// what the overview shows: XP, progress, the next lesson) with the paint
+// after it, in an order that turns every round. The iteration time is the
+// notification's; the counters compare the medians.
+void BM_MarkCompletedWithRepaintVsRepaintOnly(benchmark::State &st) {
     Window &w = window();
     if (!w.boot->state().ready()) {
         st.SkipWithError("not ready");
         return;
     }
     AppState &state = w.boot->state();
-    QImage frame(w.boot->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st) {
-        state.changed(); // every listener: the visible screens re-read the state
-        repaintWindow(*w.boot, frame);
+    QStringList open;
+    for (const Course &c : state.courses())
+        for (const Lesson &l : c.lessons)
+            if (!state.completed().contains(l.id))
+                open << l.id;
+    if (open.size() < kRounds) {
+        st.SkipWithError("too few lessons left to complete");
+        return;
     }
+    QImage frame(w.boot->size(), QImage::Format_ARGB32_Premultiplied);
+    repaintWindow(*w.boot, frame);
+    std::vector<double> paint, notification;
+    for (auto _ : st) {
+        const QString lesson = open.at(qsizetype(paint.size()));
+        const auto paintAlone = [&] { paint.push_back(timedUs([&] { repaintWindow(*w.boot, frame); })); };
+        const auto complete = [&] {
+            notification.push_back(timedUs([&] {
+                state.markCompleted(lesson); // every listener: the visible screens re-read the state
+                repaintWindow(*w.boot, frame);
+            }));
+        };
+        if (paint.size() % 2 == 0) {
+            paintAlone();
+            complete();
+        } else {
+            complete();
+            paintAlone();
+        }
+        st.SetIterationTime(notification.back() / 1e6);
+        if (!state.completed().contains(lesson)) {
+            st.SkipWithError("the lesson was not marked");
+            return;
+        }
+    }
+    st.counters["repaint_only_us"] = median(paint);
+    st.counters["notification_us"] = median(notification);
+    st.counters["ratio"] = median(notification) / median(paint); // goal: at most 2
 }
 
-BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_NotificationWithRepaint)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_MarkCompletedWithRepaintVsRepaintOnly)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cstdlib>
 #include <exception>
 
 namespace zorvi {
@@ -135,6 +136,18 @@ std::optional<CheckReply> decodeReply(const QByteArray &payload) {
 }
 
 int serveChecks(std::FILE *in, std::FILE *out) {
+    // Checks run on this thread, which the input wakes: nothing else to wake
+    // after a pause. When a rule runs away here, the watchdog answers that
+    // check instead, part by part, and ends the helper.
+    std::optional<CheckRequest> request;
+    runRegexStepsHere([&] {
+        if (!request) // stuck warming up: not ready, so not to be used
+            std::_Exit(kCheckHelperGaveUp);
+        setRegexStepBudget(request->budget);
+        CheckReply reply{evaluateLessonStepByStep(request->lesson, request->files), true};
+        writeAll(out, encodeReply(reply));
+        std::_Exit(kCheckHelperGaveUp);
+    });
     // The first request finds the engine started and its functions compiled.
     Lesson warm;
     warm.validation.push_back(ValidationRule{QStringLiteral("warm"), Pane::Html, QStringLiteral("<h1>")});
@@ -153,22 +166,18 @@ int serveChecks(std::FILE *in, std::FILE *out) {
         QByteArray payload(qsizetype(length), Qt::Uninitialized);
         if (!readExactly(in, payload.data(), length))
             return 2;
-        std::optional<CheckRequest> request = decodeRequest(payload);
+        request = decodeRequest(payload);
         if (!request)
             return 2;
         setRegexStepBudget(request->budget);
-        const long givenUpBefore = regexHelpersGivenUp();
         CheckReply reply;
         try {
             reply.check = evaluateLesson(request->lesson, request->files);
         } catch (const std::exception &) {
             return 2;
         }
-        reply.ending = regexHelpersGivenUp() != givenUpBefore;
         if (!writeAll(out, encodeReply(reply)))
             return 0;
-        if (reply.ending)
-            return kCheckHelperGaveUp;
     }
 }
 

@@ -41,11 +41,12 @@ quint32 framePayloadLength(const char *header);
 // Exit code of a helper that ended because it had given work up.
 inline constexpr int kCheckHelperGaveUp = 3;
 
-// The helper's loop: once warm it sends an empty frame, then it answers each request read from `in` on `out`, in order,
-// until `in` ends (returns 0) or a check gave work up (returns
-// kCheckHelperGaveUp; the caller must end the process at once, without
-// running destructors, as given-up threads still run). A frame that cannot be
-// read ends it with 2.
+// The helper's loop: once warm it sends an empty frame, then it answers each
+// request read from `in` on `out`, in order, until `in` ends (returns 0). A
+// frame that cannot be read ends it with 2. A check that gave work up is
+// answered from another thread, which then ends the process with
+// kCheckHelperGaveUp, without running destructors (the stuck thread still
+// runs). The caller, too, ends the process without them.
 int serveChecks(std::FILE *in, std::FILE *out);
 
 } // namespace zorvi

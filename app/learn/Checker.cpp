@@ -275,9 +275,7 @@ Verdicts evaluateStepwise(const std::vector<Rule> &rules, const CodeFiles &files
     return v;
 }
 
-} // namespace
-
-LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
+LessonCheck evaluate(const Lesson &lesson, const CodeFiles &files, bool atOnce) {
     std::vector<Rule> rules;
     rules.reserve(lesson.validation.size());
     for (const ValidationRule &r : lesson.validation)
@@ -297,7 +295,7 @@ LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
     // Usually one engine call does it all; when that call fails or overruns,
     // the check is repeated step by step so that only the bad part is lost.
     std::optional<Verdicts> verdicts;
-    if (!gaveUp.any())
+    if (atOnce && !gaveUp.any())
         verdicts = evaluateAtOnce(rules, files, tagCheck);
     if (!verdicts)
         verdicts = evaluateStepwise(rules, files, tagCheck, gaveUp);
@@ -309,6 +307,14 @@ LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files) {
     check.tagsChecked = tagCheck;
     check.tagsBalanced = !tagCheck || verdicts->tagsBalanced;
     return check;
+}
+
+} // namespace
+
+LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files) { return evaluate(lesson, files, true); }
+
+LessonCheck evaluateLessonStepByStep(const Lesson &lesson, const CodeFiles &files) {
+    return evaluate(lesson, files, false);
 }
 
 bool LessonCheck::passed() const {

@@ -35,5 +35,9 @@ struct LessonCheck {
 };
 
 LessonCheck evaluateLesson(const Lesson &lesson, const CodeFiles &files);
+// The same check with each part under a budget of its own, as evaluateLesson
+// goes on when its single run over everything fails: for a caller that knows
+// that run has overrun on these texts already.
+LessonCheck evaluateLessonStepByStep(const Lesson &lesson, const CodeFiles &files);
 
 } // namespace zorvi

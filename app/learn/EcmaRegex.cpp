@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -310,6 +311,24 @@ bool spinUntil(Ready ready, std::chrono::microseconds limit) {
 constexpr std::chrono::microseconds kHelperSpin{200};
 constexpr std::chrono::microseconds kCallerSpin{500};
 
+StepOutcome runStep(const RegexStep &step, EngineContext &ctx, const std::vector<StepOutcome> &prior) {
+    StepOutcome out;
+    try {
+        out.value = step(ctx, prior);
+    } catch (const RegexFault &f) {
+        out.status = RegexStatus::Invalid;
+        out.error = f.message;
+    } catch (const std::exception &e) {
+        out.status = RegexStatus::Invalid;
+        out.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        out.status = RegexStatus::Invalid;
+        out.error = QStringLiteral("unknown failure");
+    }
+    ctx.endStep();
+    return out;
+}
+
 void work(Run &run, int attempt, EngineContext &ctx) {
     for (;;) {
         size_t i;
@@ -321,20 +340,7 @@ void work(Run &run, int attempt, EngineContext &ctx) {
             i = run.next;
             prior.assign(run.outcomes.begin(), run.outcomes.begin() + qsizetype(i));
         }
-        StepOutcome out;
-        try {
-            out.value = run.steps[i](ctx, prior);
-        } catch (const RegexFault &f) {
-            out.status = RegexStatus::Invalid;
-            out.error = f.message;
-        } catch (const std::exception &e) {
-            out.status = RegexStatus::Invalid;
-            out.error = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            out.status = RegexStatus::Invalid;
-            out.error = QStringLiteral("unknown failure");
-        }
-        ctx.endStep();
+        StepOutcome out = runStep(run.steps[i], ctx, prior);
         std::lock_guard lock(run.m);
         if (run.attempt != attempt)
             return;
@@ -345,17 +351,23 @@ void work(Run &run, int attempt, EngineContext &ctx) {
     }
 }
 
+long currentThreadId() {
+#if defined(Q_OS_LINUX)
+    return long(syscall(SYS_gettid));
+#elif defined(Q_OS_WIN)
+    return long(GetCurrentThreadId());
+#else
+    return 0;
+#endif
+}
+
 void helperLoop(std::shared_ptr<HelperState> st) {
     QJSEngine engine;
     EngineContext ctx(engine);
     {
         std::lock_guard lock(st->m);
         st->engine = &engine;
-#if defined(Q_OS_LINUX)
-        st->threadId = long(syscall(SYS_gettid));
-#elif defined(Q_OS_WIN)
-        st->threadId = long(GetCurrentThreadId());
-#endif
+        st->threadId = currentThreadId();
     }
     for (;;) {
         std::shared_ptr<Run> run;
@@ -435,10 +447,99 @@ private:
     std::thread m_thread;
 };
 
+// The budget of the steps a thread runs itself. Arming it costs a wake-up
+// only when it sleeps without a deadline, that is once after a pause: while
+// steps keep coming it sleeps until the deadline it knows and looks again.
+class Watchdog {
+public:
+    Watchdog(std::function<void()> overran, long threadId)
+        : m_overran(std::move(overran)), m_threadId(threadId), m_thread([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_m);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void arm(std::chrono::milliseconds budget) {
+        std::lock_guard lock(m_m);
+        m_deadline = std::chrono::steady_clock::now() + budget;
+        m_armed = true;
+        if (!m_waitingUntil || m_deadline < *m_waitingUntil)
+            m_cv.notify_all();
+    }
+
+    // False when the step was given up meanwhile.
+    bool disarm() {
+        std::lock_guard lock(m_m);
+        m_armed = false;
+        return !m_gaveUp;
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_m);
+        while (!m_stop) {
+            if (!m_armed) {
+                m_waitingUntil.reset();
+                m_cv.wait(lock);
+            } else if (std::chrono::steady_clock::now() >= m_deadline) {
+                m_gaveUp = true;
+                lowerPriority(m_threadId);
+                lock.unlock();
+                m_overran();
+                return;
+            } else {
+                m_waitingUntil = m_deadline;
+                m_cv.wait_until(lock, m_deadline);
+            }
+        }
+    }
+
+    std::function<void()> m_overran;
+    long m_threadId;
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::optional<std::chrono::steady_clock::time_point> m_waitingUntil; // none: asleep until armed
+    bool m_armed = false;
+    bool m_gaveUp = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+// A thread that runs its steps itself: its engine and its watchdog.
+struct Here {
+    explicit Here(std::function<void()> overran) : ctx(engine), watchdog(std::move(overran), currentThreadId()) {}
+    QJSEngine engine;
+    EngineContext ctx;
+    Watchdog watchdog;
+};
+
 std::atomic<long> g_givenUp{0};
 
 thread_local std::unique_ptr<Helper> t_helper;
+thread_local std::unique_ptr<Here> t_here;
 thread_local std::chrono::milliseconds t_budget{1000};
+
+std::vector<StepOutcome> runHere(Here &here, std::vector<RegexStep> steps) {
+    std::vector<StepOutcome> outcomes;
+    outcomes.reserve(steps.size());
+    for (const RegexStep &step : steps) {
+        here.watchdog.arm(t_budget);
+        StepOutcome out = runStep(step, here.ctx, outcomes);
+        if (!here.watchdog.disarm()) {
+            // Given up: the watchdog answers for this thread and ends the process.
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+        outcomes.push_back(std::move(out));
+    }
+    return outcomes;
+}
 
 Helper &helper() {
     if (!t_helper)
@@ -452,7 +553,11 @@ std::chrono::milliseconds regexStepBudget() { return t_budget; }
 void setRegexStepBudget(std::chrono::milliseconds budget) { t_budget = budget; }
 long regexHelpersGivenUp() { return g_givenUp.load(std::memory_order_relaxed); }
 
+void runRegexStepsHere(std::function<void()> overran) { t_here = std::make_unique<Here>(std::move(overran)); }
+
 std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps) {
+    if (t_here)
+        return runHere(*t_here, std::move(steps));
     auto run = std::make_shared<Run>();
     run->outcomes.resize(steps.size());
     run->steps = std::move(steps);

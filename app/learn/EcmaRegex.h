@@ -87,10 +87,20 @@ struct StepOutcome {
 // One step of a guarded run. `prior` holds the outcomes of the steps before it.
 using RegexStep = std::function<QVariant(RegexContext &, const std::vector<StepOutcome> &prior)>;
 
-// Runs the steps in order on the calling thread's helper, each within `budget`.
+// Runs the steps in order on the calling thread's helper, each within the
+// thread's budget (regexStepBudget).
 // A step that throws RegexFault is Invalid; one that overruns is Exhausted and
 // the next steps go on on a fresh helper. Blocks until every step has an outcome.
 std::vector<StepOutcome> runRegexSteps(std::vector<RegexStep> steps);
+
+// Makes the calling thread run its own steps from now on, instead of handing
+// them to a helper thread: no thread to wake for each run, and no second
+// processor whose caches went cold while it idled. Only for a thread whose
+// process may end when a step runs away (the check helper's): a watchdog
+// thread keeps the budget, and when a step overruns it, `overran` is called
+// there, once; the stuck thread never comes back from that step, and
+// `overran` must end the process.
+void runRegexStepsHere(std::function<void()> overran);
 
 // The time a single step may take before it is given up (per thread).
 std::chrono::milliseconds regexStepBudget();

@@ -38,7 +38,29 @@ const char *const kHarness = R"JS((() => {
     }
     return String(value);
   };
-  try { localStorage.clear(); sessionStorage.clear(); } catch (e) {}
+  // Each check starts with empty storage. Opening a storage area costs the
+  // load a round trip to the browser, so an area is emptied when the page
+  // first reaches for it, not on every load.
+  for (const name of ['localStorage', 'sessionStorage']) {
+    const own = Object.getOwnPropertyDescriptor(window, name);
+    if (!own || !own.get || !own.configurable) {
+      try { window[name].clear(); } catch (e) {}
+      continue;
+    }
+    let emptied = false;
+    Object.defineProperty(window, name, {
+      configurable: true,
+      enumerable: own.enumerable,
+      get() {
+        const area = own.get.call(window);
+        if (!emptied) {
+          emptied = true;
+          try { area.clear(); } catch (e) {}
+        }
+        return area;
+      },
+    });
+  }
 
   const api = {
     console: [], errors: [], alerts: [], confirms: [], prompts: [], answers: [],

@@ -4,21 +4,25 @@
 // toolkit's runJavaScript does not await a promise). The view is shown off
 // screen so that the page runs at full rate. Round 0 starts the engine
 // (from making the first view) and prints "first_ns N"; every further round
-// reloads the document in the same view and prints "sample_ns N".
+// reloads the document in the same view and prints "sample_ns N". With
+// ROUNDS "-", each further round waits for a line on standard input, so a
+// benchmark can take turns with it; the peer ends at the input's end.
 //
-//   peer_bare_check_webview DOCUMENT.html SCRIPTS.json ROUNDS
+//   peer_bare_check_webview DOCUMENT.html SCRIPTS.json ROUNDS|-
+
+#include "bench/peers/WebPeerKit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSocketNotifier>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdio>
+#include <cstring>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -51,27 +55,40 @@ bool runScripts(QWebEnginePage *page, const QStringList &scripts) {
     return all;
 }
 
+// Waits, the engine running on, for the next line of standard input; false at its end.
+bool askedForRound() {
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    bool readable = false;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] { readable = true; });
+    while (!readable)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    char c = 0;
+    while (::read(0, &c, 1) == 1)
+        if (c == '\n')
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: peer_bare_check_webview DOCUMENT.html SCRIPTS.json ROUNDS\n");
+        std::fprintf(stderr, "usage: peer_bare_check_webview DOCUMENT.html SCRIPTS.json ROUNDS|-\n");
         return 2;
     }
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    peer::prepareEngine();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    QFile documentFile(QString::fromLocal8Bit(argv[1]));
-    QFile scriptsFile(QString::fromLocal8Bit(argv[2]));
-    if (!documentFile.open(QIODevice::ReadOnly) || !scriptsFile.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> document = peer::readFile(argv[1]);
+    const std::optional<QByteArray> scriptsJson = peer::readFile(argv[2]);
+    if (!document || !scriptsJson)
         return 1;
-    const QString document = QString::fromUtf8(documentFile.readAll());
+    const QString html = QString::fromUtf8(*document);
     QStringList scripts;
-    for (const QJsonValue &v : QJsonDocument::fromJson(scriptsFile.readAll()).array())
+    for (const QJsonValue &v : QJsonDocument::fromJson(*scriptsJson).array())
         scripts << v.toString();
-    const int rounds = std::atoi(argv[3]);
+    const bool onRequest = std::strcmp(argv[3], "-") == 0;
+    const int rounds = onRequest ? -1 : std::atoi(argv[3]);
 
     QElapsedTimer timer;
     timer.start();
@@ -79,12 +96,15 @@ int main(int argc, char **argv) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(800, 600);
     view.show();
-    for (int i = 0; i <= rounds; ++i) {
-        if (i > 0)
+    for (int i = 0; onRequest || i <= rounds; ++i) {
+        if (i > 0) {
+            if (onRequest && !askedForRound())
+                break;
             timer.restart();
+        }
         bool loaded = false;
         auto connection = QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&] { loaded = true; });
-        view.setHtml(document);
+        view.setHtml(html);
         while (!loaded)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QObject::disconnect(connection);

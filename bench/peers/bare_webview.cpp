@@ -5,13 +5,13 @@
 //
 //   peer_bare_webview DOCUMENT.html LOADS
 
+#include "bench/peers/WebPeerKit.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -34,15 +34,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: peer_bare_webview DOCUMENT.html LOADS\n");
         return 2;
     }
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    peer::prepareEngine();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> file = peer::readFile(argv[1]);
+    if (!file)
         return 1;
-    const QString document = QString::fromUtf8(file.readAll());
+    const QString document = QString::fromUtf8(*file);
     const int loads = std::atoi(argv[2]);
     for (int i = 0; i < loads + 1; ++i) {
         auto *view = new QWebEngineView();

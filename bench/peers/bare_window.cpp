@@ -1,20 +1,24 @@
-// The floor for the start-up benchmark: a bare Qt Widgets window of the same
-// size and place as zorvi's. It prints "first-frame <steady ns>" once its
-// first frame has been painted on screen, then runs until it is closed.
+// The floor for the start-up benchmark: a Qt Widgets window of the same size
+// and place as zorvi's that shows one line of text in a QLabel. It prints
+// "first-frame <steady ns>" once the frame with the text has been painted on
+// screen, then runs until it is closed.
 
 #include "bench/harness/FrameMarker.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QPainter>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
 
-class BareWindow : public QWidget {
+class MarkedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), palette().window());
+    void paintEvent(QPaintEvent *event) override {
+        QLabel::paintEvent(event);
         if (!painted) {
             painted = true;
             zorvi::bench::printMarkerAfterThisFrame("first-frame");
@@ -29,8 +33,10 @@ private:
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    BareWindow window;
+    QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new MarkedLabel(QStringLiteral("Vítej v Zorvi! Vyber si lekci a začni.")));
     window.move(10, 10);
     window.resize(1280, 720);
     window.show();

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "support/TestClient.h"
 
 namespace zorvi::server::bench {
 
@@ -70,6 +74,18 @@ inline WrkResult wrk(unsigned short port, const std::string& path, const std::st
     if (result.requestsPerSecond == 0)
         std::cerr << out;
     return result;
+}
+
+// A wrk script sending GET `path`, each request with the next player's token.
+inline std::string tokenScript(const std::filesystem::path& file, const std::vector<test::TestAccount>& players, const std::string& path)
+{
+    std::ofstream lua(file);
+    lua << "local tokens = {";
+    for (const auto& p : players)
+        lua << "\"" << p.token << "\",";
+    lua << "}\nlocal n = 0\nrequest = function()\n  n = n + 1\n"
+        << "  return wrk.format(\"GET\", \"" << path << "\", {[\"Authorization\"] = \"Bearer \" .. tokens[n % #tokens + 1]})\nend\n";
+    return file.string();
 }
 
 }  // namespace zorvi::server::bench

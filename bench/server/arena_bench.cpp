@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <regex>
 
@@ -23,18 +22,6 @@ namespace {
 
 constexpr std::int64_t kPlayers = 100'000;
 constexpr std::int64_t kGroups = (kPlayers + 29) / 30;  // 3,334
-
-// A wrk script sending GET `path`, each request with the next player's token.
-std::string tokenScript(const std::filesystem::path& file, const std::vector<TestAccount>& players, const std::string& path)
-{
-    std::ofstream lua(file);
-    lua << "local tokens = {";
-    for (const auto& p : players)
-        lua << "\"" << p.token << "\",";
-    lua << "}\nlocal n = 0\nrequest = function()\n  n = n + 1\n"
-        << "  return wrk.format(\"GET\", \"" << path << "\", {[\"Authorization\"] = \"Bearer \" .. tokens[n % #tokens + 1]})\nend\n";
-    return file.string();
-}
 
 bool report(const char* what, double value, double goal, bool atLeast)
 {

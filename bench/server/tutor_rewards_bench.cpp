@@ -1,30 +1,25 @@
 // Figures of the AI tutor's endpoint and the rewards profile of the real
 // zorvi-server, each next to its peer measured in the same run:
+//   GET /api/arena/rewards/me (64 learners, 64 connections)  vs  25 % of GET /healthz's requests/s (wrk, 4 threads)
 //   POST /api/assistant/chat p50   vs  1.05 x the fake model server's own p50 + one loopback round trip
 // The fake model server answers after a fixed delay standing in for the model's
 // thinking time; the figure is what the service adds around it.
 // The store is SQLite, or PostgreSQL with ZORVI_TEST_STORE=postgresql (inside pg_virtualenv).
+#include "ServerBenchKit.h"
 #include "support/FakeAssistant.h"
 #include "support/TestClient.h"
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace zorvi::server;
 using namespace zorvi::server::test;
-using Clock = std::chrono::steady_clock;
+using namespace zorvi::server::bench;
 
 namespace {
 
 double millis(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 bool report(const char* what, double value, double goal, bool atLeast, const std::string& detail)
@@ -104,12 +99,39 @@ bool assistantLatency()
     return report("POST /api/assistant/chat p50 (ms)", ours, 1.05 * peer + rtt, false, detail) && failures == 0;
 }
 
+// Rounds of /healthz and /api/arena/rewards/me alternate; the medians are compared.
+bool rewardsThroughput(int duration)
+{
+    TestServer server;
+    const auto learners = server.createAccounts("hrac", 64);
+    for (const auto& l : learners) {
+        // A day done by sync and a profile settled, as for a learner who uses the app daily.
+        server.client().put("/api/sync", {{"data", {{"completed", {{"html-01-struktura", 1}}}}}}, l.token);
+        server.client().request(http::verb::get, "/api/arena/rewards/me", {}, {{"Authorization", "Bearer " + l.token}});
+    }
+    const std::string script = tokenScript(server.folder() / "rewards.lua", learners, "/api/arena/rewards/me");
+    std::vector<double> floors, profiles;
+    long non2xx = 0;
+    for (int round = 0; round < 3; ++round) {
+        floors.push_back(wrk(server.process().port(), "/healthz", "", duration).requestsPerSecond);
+        const WrkResult me = wrk(server.process().port(), "/api/arena/rewards/me", script, duration);
+        profiles.push_back(me.requestsPerSecond);
+        non2xx += me.non2xx;
+    }
+    char detail[200];
+    std::snprintf(detail, sizeof detail, "(/healthz %.0f requests/s, /api/arena/rewards/me %.0f, %ld non-2xx; medians of 3 rounds)",
+        median(floors), median(profiles), non2xx);
+    return report("rewards/me requests/s as a share of /healthz's (%)", 100 * median(profiles) / median(floors), 25, true, detail)
+        && non2xx == 0;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     std::printf("zorvi-server tutor and rewards benchmarks on %s\n", usingPostgres() ? "PostgreSQL" : "SQLite");
     bool ok = true;
+    ok &= rewardsThroughput(durationOption(argc, argv));
     ok &= assistantLatency();
     return ok ? 0 : 1;
 }

@@ -21,7 +21,24 @@ namespace zorvi::webview {
 
 namespace {
 const QString kGone = QStringLiteral("Náhled byl mezitím zavřen.");
+constexpr char kInlinePrefix[] = "data:text/html;charset=UTF-8,";
+// The engine's limit on an address; an inline document must fit in one.
+constexpr qsizetype kMaxInlineAddress = 2 * 1024 * 1024 - 64;
+
+// Whether the document fits in a data: address as the page percent-encodes
+// it: every byte but letters, digits and -._~ takes three characters.
+bool fitsInline(const QByteArray &utf8) {
+    qsizetype length = qsizetype(sizeof kInlinePrefix) - 1;
+    for (const char c : utf8) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        length += plain ? 1 : 3;
+        if (length > kMaxInlineAddress)
+            return false;
+    }
+    return true;
 }
+} // namespace
 
 void DocumentHandler::setDocument(const QUrl &url, QByteArray utf8) {
     m_url = url;
@@ -61,7 +78,11 @@ bool SandboxPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
         // Frames may only hold inline content; the document's policy forbids
         // any other frame source anyway.
         return url.scheme() == QLatin1String("about");
-    if (!m_allowed.isEmpty() && url == m_allowed) {
+    // A page cannot open a data: address in the main frame itself, so the
+    // one that comes while an inline document is due is that document.
+    const bool ours = m_allowedInline ? type == NavigationTypeTyped && url.scheme() == QLatin1String("data")
+                                      : url == m_allowed;
+    if (!m_allowed.isEmpty() && ours) {
         m_current = std::exchange(m_allowed, QUrl());
         return true;
     }
@@ -237,13 +258,23 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
         throw ZorviError(kGone);
     m_pendingLoad.fail(QStringLiteral("načítání přerušil novější dokument."));
     const QUrl url(QStringLiteral("%1://document/%2").arg(QLatin1String(kScheme)).arg(++m_loads));
-    m_handler->setDocument(url, html.toUtf8());
+    QByteArray utf8 = html.toUtf8();
+    // Inline, the document needs no request to the handler: a quicker load,
+    // with the same address and origin.
+    const bool inlineDocument = fitsInline(utf8);
     m_pendingUrl = url;
+    m_pendingInline = inlineDocument;
     m_pendingStarted = false;
     m_pendingLoad = Outcome<>();
     Outcome<> outcome = m_pendingLoad;
-    m_page->allowNavigation(url);
-    m_page->load(url);
+    m_page->allowNavigation(url, inlineDocument);
+    if (inlineDocument) {
+        m_handler->setDocument(QUrl(), {});
+        m_page->setContent(utf8, QStringLiteral("text/html;charset=UTF-8"), url);
+    } else {
+        m_handler->setDocument(url, std::move(utf8));
+        m_page->load(url);
+    }
     // Nothing of this object may be touched after the wait: it may be gone.
     co_await outcome;
 }
@@ -251,7 +282,9 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
 void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
     if (m_pendingLoad.isDone())
         return;
-    if (info.url() != m_pendingUrl) {
+    // An inline document starts loading under its data: address and ends under its own.
+    const bool ours = info.url() == m_pendingUrl || (m_pendingInline && info.url().scheme() == QLatin1String("data"));
+    if (!ours) {
         // A navigation the page started while loading (a form sent or a
         // location set from its script) was refused, and the engine counts
         // the document's load as ended with it: the document is there.

@@ -20,8 +20,8 @@ namespace zorvi::webview {
 
 inline constexpr char kScheme[] = "zorvi-preview";
 
-// Serves the current document of one preview from memory, so a document of
-// any size loads (setHtml stops at 2 MB).
+// Serves the current document of one preview from memory, for a document too
+// large to go inline in a data: address (the engine stops at 2 MB).
 class DocumentHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -48,8 +48,13 @@ class SandboxPage : public QWebEnginePage {
 public:
     SandboxPage(QWebEngineProfile *profile, QObject *parent);
 
-    // The next main-frame navigation to this address is ours; all others are refused.
-    void allowNavigation(const QUrl &url) { m_allowed = url; }
+    // The next main-frame navigation to this address is ours; all others are
+    // refused. An inline document comes as a data: address of the engine's
+    // own making and then has `url` as its address.
+    void allowNavigation(const QUrl &url, bool inlineDocument) {
+        m_allowed = url;
+        m_allowedInline = inlineDocument;
+    }
     std::function<void(const WebConsoleMessage &)> onConsole;
     WebDialogHandler onDialog;
 
@@ -73,6 +78,7 @@ private:
     // The answer of the dialog handler, nullopt when it leaves the dialog to the console.
     std::optional<WebDialogAnswer> ask(zorvi::WebDialog dialog); // (the page has an enumerator of that name)
     QUrl m_allowed;
+    bool m_allowedInline = false;
     QUrl m_current;
     class QEventLoop *m_dialogLoop = nullptr;
     std::function<void()> m_afterDialog;
@@ -105,6 +111,7 @@ private:
     std::function<void(const WebConsoleMessage &)> m_console;
     WebDialogHandler m_dialogs;
     QUrl m_pendingUrl;
+    bool m_pendingInline = false;
     Outcome<> m_pendingLoad;
     std::vector<Outcome<QVariant>> m_pendingScripts;
     bool m_pendingStarted = false;

@@ -173,15 +173,18 @@ TEST(PageCheck, thePageKeepsThePreviewsPolicyAndNothingOfAnEarlierCheck) {
     const QString js = QStringLiteral(
         "window.hotovo = fetch('%1/f').then(() => 'prošlo', () => 'odmítnuto');\n"
         "const img = new Image(); img.src = '%1/a.png'; document.body.append(img);\n"
-        "window.predtim = localStorage.getItem('navsteva');\nlocalStorage.setItem('navsteva', 'ano');\n")
+        "window.predtim = localStorage.getItem('navsteva');\nlocalStorage.setItem('navsteva', 'ano');\n"
+        "window.relace = window.sessionStorage.length;\nsessionStorage.setItem('karta', 'ano');\n")
                            .arg(server.base());
     const Lesson lesson = lessonWith({
         {"fetch refused", "return (await window.hotovo) === 'odmítnuto';"},
         {"popups open nothing", "return window.open('about:blank') === null;"},
         {"storage starts empty", "return window.predtim === null;"},
+        {"session storage starts empty", "return window.relace === 0;"},
     });
     PageCheck page = makeCheck();
-    const QStringList passing = {"✓ fetch refused", "✓ popups open nothing", "✓ storage starts empty"};
+    const QStringList passing = {"✓ fetch refused", "✓ popups open nothing", "✓ storage starts empty",
+                                 "✓ session storage starts empty"};
     EXPECT_EQ(check(page, lesson, {"<p>x</p>", "", js, 0}), passing);
     EXPECT_EQ(check(page, lesson, {"<p>x</p>", "", js, 0}), passing);
     QTest::qWait(200);

@@ -1,7 +1,6 @@
 // Peer of the lesson check on V8's regular expressions: the same algorithm,
-// written as one would on node. Usage: node checker.js INPUT.json ITERATIONS
+// written as one would on node. Usage: node checker.js INPUT.json
 // INPUT is an array of {name, lesson: {mode, validation}, files: {html, css, js}}.
-// Prints one JSON object per case: {name, nsPerIteration, bestNs, lines}.
 'use strict';
 const fs = require('fs');
 
@@ -42,24 +41,45 @@ function evaluateLesson(lesson, files) {
   return lines;
 }
 
-// Load on the machine comes and goes: besides the mean, the fastest batch
-// (batch = `batch` evaluations) is reported, as the benchmark does for ours.
-const cases = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
-const iterations = Number(process.argv[3] || 20);
-for (const c of cases) {
-  let lines = evaluateLesson(c.lesson, c.files);
-  const runs = Math.max(3, Math.ceil(iterations * (c.weight || 1)));
-  const batch = c.batch || 1;
-  // Warm-up as long as the measured part, so the optimising compiler has run.
-  for (let i = 0; i < runs; ++i) lines = evaluateLesson(c.lesson, c.files);
-  let best = Infinity, total = 0;
-  for (let done = 0; done < runs; done += batch) {
+// Rounds on request, so the benchmark can alternate them with its own.
+// Each line read is {"name", "runs", "pauseMs"}: that case evaluated `runs`
+// times, each after an idle pause of pauseMs (0: none); the answer is one
+// line {"name", "ns": mean nanoseconds per evaluation, "lines"}. A line
+// {"check": {lesson, files}} is one check as a worker process would get it,
+// answered with {"lines"}. An empty line or the end of the input ends the
+// peer.
+const cases = new Map(JSON.parse(fs.readFileSync(process.argv[2], 'utf8')).map((c) => [c.name, c]));
+const sleeper = new Int32Array(new SharedArrayBuffer(4));
+const idle = (ms) => Atomics.wait(sleeper, 0, 0, ms);
+
+function round(request) {
+  const c = cases.get(request.name);
+  let lines = [];
+  let total = 0;
+  for (let i = 0; i < request.runs; ++i) {
+    if (request.pauseMs > 0) idle(request.pauseMs);
     const start = process.hrtime.bigint();
-    for (let i = 0; i < batch; ++i) lines = evaluateLesson(c.lesson, c.files);
-    const ns = Number(process.hrtime.bigint() - start);
-    total += ns;
-    best = Math.min(best, ns / batch);
+    lines = evaluateLesson(c.lesson, c.files);
+    total += Number(process.hrtime.bigint() - start);
   }
-  const measured = Math.ceil(runs / batch) * batch;
-  process.stdout.write(JSON.stringify({ name: c.name, nsPerIteration: total / measured, bestNs: best, lines }) + '\n');
+  return { name: c.name, ns: total / Math.max(1, request.runs), lines };
+}
+
+let pending = '';
+const chunk = Buffer.alloc(65536);
+for (;;) {
+  let newline = pending.indexOf('\n');
+  while (newline < 0) {
+    let read = 0;
+    try { read = fs.readSync(0, chunk, 0, chunk.length, null); } catch (e) { if (e.code === 'EAGAIN') continue; throw e; }
+    if (read === 0) process.exit(0);
+    pending += chunk.toString('utf8', 0, read);
+    newline = pending.indexOf('\n');
+  }
+  const line = pending.slice(0, newline).trim();
+  pending = pending.slice(newline + 1);
+  if (line === '') process.exit(0);
+  const request = JSON.parse(line);
+  const answer = request.check ? { lines: evaluateLesson(request.check.lesson, request.check.files) } : round(request);
+  fs.writeSync(1, JSON.stringify(answer) + '\n');
 }

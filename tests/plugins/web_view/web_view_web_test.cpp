@@ -177,11 +177,20 @@ TEST(WebViewPlugin, dialogsOfThePageBecomeMessagesInsteadOfWindows) {
     EXPECT_TRUE(preview.console.waitFor("confirm false"));
 }
 
-TEST(WebViewPlugin, documentLargerThanTwoMegabytesLoadsWithItsCzechText) {
+TEST(WebViewPlugin, documentsAroundAndAboveTwoMegabytesLoadWithTheirCzechText) {
+    // Small documents go inline in a data: address, whose limit is 2 MB once
+    // percent-encoded (a "ž" takes six characters there); larger ones do not.
+    const struct {
+        QChar filler;
+        qsizetype count;
+    } cases[] = {{u'x', 3 * 1024 * 1024}, {u'x', 2 * 1024 * 1024 - 400}, {u'ž', 349400}, {u'ž', 349500}};
     Preview preview;
-    const QString filler = QString(3 * 1024 * 1024, QLatin1Char('x'));
-    ASSERT_FALSE(preview.load("<p>" + filler + "</p><script>console.log('konec: Žluťoučký kůň')</script>", 60000).error);
-    EXPECT_TRUE(preview.console.waitFor(QStringLiteral("konec: Žluťoučký kůň"), 60000));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        const QString marker = QStringLiteral("konec %1: Žluťoučký kůň").arg(c.count);
+        ASSERT_FALSE(preview.load("<p>" + QString(c.count, c.filler) + "</p><script>console.log('" + marker + "')</script>", 60000).error);
+        EXPECT_TRUE(preview.console.waitFor(marker, 60000));
+    }
 }
 
 TEST(WebViewPlugin, freshPreviewWorksAfterAPageStuckInAnEndlessLoop) {
