@@ -15,7 +15,8 @@ constexpr ColorRole colorRoles[] = {
     &Theme::railIndicator, &Theme::inputFill, &Theme::text, &Theme::textMuted, &Theme::divider,
     &Theme::accent, &Theme::accentLight, &Theme::accentBlue, &Theme::onAccent, &Theme::amber,
     &Theme::violet, &Theme::teal, &Theme::blue, &Theme::success, &Theme::danger,
-    &Theme::accentText, &Theme::successText, &Theme::warningText, &Theme::focusRing,
+    &Theme::accentText, &Theme::successText, &Theme::warningText, &Theme::focusRing, &Theme::onColor, &Theme::scrim,
+    &Theme::pageScrim, &Theme::onAccentFill,
     &Theme::heroFrom, &Theme::heroTo, &Theme::heroButtonText, &Theme::heroTrack,
     &Theme::checkPassed, &Theme::checkRetry, &Theme::trainerBannerFrom, &Theme::trainerBannerTo,
     &Theme::trainerGold, &Theme::trainerRight, &Theme::trainerWrong, &Theme::trainerSlot,
@@ -43,7 +44,10 @@ QRgb mixRgb(QRgb a, QRgb b, qreal t) { return mix(argb(a), argb(b), t).rgba(); }
 } // namespace
 
 const CoursesPalette Theme::courses;
-const QColor Theme::heroGold{0xFFFFE08A};
+const ArenaPalette Theme::arena;
+const RewardsPalette Theme::rewards;
+const CompanionPalette Theme::companion;
+const OnHeroColors Theme::onHero;
 
 QFont Theme::font(int pixelSize, int weight) {
     QFont f = QGuiApplication::font();
@@ -116,6 +120,10 @@ Theme zorviTheme(bool dark) {
     t.successText = dark ? t.success : argb(0xFF047857);
     t.warningText = dark ? t.amber : argb(0xFFB45309);
     t.focusRing = dark ? t.accentLight : t.accent;
+    t.onColor = argb(0xFFFFFFFF);
+    t.scrim = pick(0x96000000, 0x6E000000);
+    t.pageScrim = pick(0x8C000000, 0x5A000000);
+    t.onAccentFill = dark ? argb(0xFF1B1340) : t.onAccent;
 
     t.heroFrom = argb(0xFF7C5CF0);
     t.heroTo = argb(0xFF2F6FE4);

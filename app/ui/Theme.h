@@ -34,7 +34,7 @@ struct CoursesPalette {
     QColor salmon{0xFFFB7F76};
     QColor grey{0xFF7C8BA3};
     QColor heroFrom{0xFF7A4DF0}, heroTo{0xFF2563EB};
-    QColor sectionIcon{0xFFB9A8FF};
+    QColor sectionIcon{0xFFB9A8FF}, sectionTint{0xFF8B7CF6}; // a section heading's icon and its box
     QColor topBar{0xFF0E1729};       // the runner's app bar
     QColor letterBox{0xFF1C2942};    // an option's letter box
     QColor rightFill{0xFF10322E}, onRight{0xFF06281F}; // a right option and its letter
@@ -43,6 +43,49 @@ struct CoursesPalette {
     QColor focusRing{0xFF8B7CF6};
     QColor feedbackText{0xFFD5DEEE};
     QColor darkOnLight{0xFF0B1220}; // text on a light course colour
+    QColor heroChip = QColor::fromRgba(0x26FFFFFF), heroChipOutline = QColor::fromRgba(0x46FFFFFF); // the counters on the hero
+    QColor searchSelection{0xFF5B4FD6}, searchFocus{0xFF6D5EF0}; // the search field's selection and focus outline
+};
+
+// The Arena's own colours, the same in both themes: its hero (white text on
+// the gradient, the trophy in gold) and the colours that carry meaning.
+struct ArenaPalette {
+    QColor heroFrom{0xFF33206E}, heroTo{0xFF0F6E6A};
+    QColor heroMuted = QColor::fromRgba(0xCDFFFFFF); // the caption, the line and the note on the hero
+    QColor heroGold{0xFFFFD166};
+    QColor up{0xFF45D4B5};   // promotion zone, solved challenges
+    QColor down{0xFFFF9E9E}; // relegation zone
+    QColor accent{0xFF9384F8};
+};
+
+// The rewards tab's own colours, the same in both themes: its banner and the
+// colours of the streak, the Zorvíky and the notes.
+struct RewardsPalette {
+    QColor bannerFrom{0xFF6D4AE8}, bannerTo{0xFF2F5FD0};
+    QColor violet{0xFF9F8DF9}; // the days done, the chosen reminder, the daily task's icon
+    QColor teal{0xFF4ADEBA};   // a day's check, a solved task, what was earned, the message note
+    QColor amber{0xFFFFC76B};  // the reward, what was spent
+    QColor orange{0xFFFB923C}; // the error note
+    QColor freeze{0xFF7AC8F8}; // the streak protection's icon
+};
+
+// The companion settings' hero gradient, the same in both themes.
+struct CompanionPalette {
+    QColor heroFrom{0xFF4338CA}, heroTo{0xFF0E7490};
+};
+
+// White at the strengths used on the hero gradients (the overview's, the
+// courses page's, the trainer's banner), the same in both themes.
+struct OnHeroColors {
+    QColor text{0xFFFFFFFF};     // headings, figures, the progress, the captions and sentences of the overview and the courses
+    QColor line = QColor::fromRgba(0xE1FFFFFF);     // the sentence under the trainer's heading
+    QColor icon = QColor::fromRgba(0xE6FFFFFF);     // the overview's caption icon
+    QColor bright = QColor::fromRgba(0xEBFFFFFF);   // the courses' caption icon, the trainer's count
+    QColor muted = QColor::fromRgba(0xD2FFFFFF);    // the rewards' figure labels, the companion's line
+    QColor chip = QColor::fromRgba(0x28FFFFFF), chipOutline = QColor::fromRgba(0x3CFFFFFF); // the overview's chips
+    QColor track = QColor::fromRgba(0x38FFFFFF);      // the overview's progress track
+    QColor trackFaint = QColor::fromRgba(0x32FFFFFF); // the trainer's progress track
+    QColor gold{0xFFFFE08A};       // the icons on the chips
 };
 
 struct Theme {
@@ -81,11 +124,15 @@ struct Theme {
     QColor accentText, successText, warningText;
     // The keyboard focus ring on the page and on cards (at least 3:1 against both).
     QColor focusRing;
+    QColor onColor; // text on a saturated fill (a button in a course's colour)
+    QColor scrim;   // under a dialog
+    QColor pageScrim; // over the preview while its page waits for a dialog of its own
+    QColor onAccentFill; // an icon or a label on a fill in the accent (the tutor's send button, own question)
 
     // The overview's hero: its gradient, the text of its button and the track
     // of its progress bar; the gold of the icons on its chips, in both themes.
     QColor heroFrom, heroTo, heroButtonText, heroTrack;
-    static const QColor heroGold;
+    static const OnHeroColors onHero;
     // The results box of a lesson check, tinted at 12 %: passed, not yet.
     QColor checkPassed, checkRetry;
     // The trainer: its banner and gold, the verdict, the answer slots and the
@@ -101,11 +148,16 @@ struct Theme {
 
     // The courses page's palette, the same in both themes.
     static const CoursesPalette courses;
+    static const ArenaPalette arena;
+    static const RewardsPalette rewards;
+    static const CompanionPalette companion;
 
     // Sizes in logical pixels.
     qreal cardRadius = 22;
     qreal inputRadius = 14;
     qreal buttonRadius = 14;
+    static constexpr qreal panelRadius = 28; // the heroes and the dialogs
+    static constexpr qreal boxRadius = 16;   // boxes on a card or a page: feedback, answers, puzzle slots, the preview
     int navBarHeight = 70;
     int bodyMaxWidth = 1120;
     int railCompactWidth = 80;

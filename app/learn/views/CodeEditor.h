@@ -27,7 +27,7 @@ public:
     void applyTheme(const Theme &theme);
     // Inserts at the cursor, replacing a selection, and puts the cursor after it.
     void insertAtCursor(const QString &text);
-    // The height of one line in pixels as drawn.
+    // For tests: the height of one line in pixels as drawn.
     int lineHeightPixels() const;
     // Where the placeholder's text starts, in viewport coordinates (its top-left).
     QPoint placeholderOrigin() const;

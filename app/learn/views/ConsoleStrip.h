@@ -29,7 +29,7 @@ public:
     QString text() const;
     bool isFolded() const;
     void setFolded(bool folded);
-    QToolButton *header() const { return m_header; }
+    QToolButton *header() const { return m_header; } // for tests
 
 private:
     void catchUp();

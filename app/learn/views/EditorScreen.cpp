@@ -5,7 +5,7 @@
 #include "app/learn/views/CodeEditor.h"
 #include "app/learn/views/CodePreview.h"
 #include "app/learn/views/ConsoleStrip.h"
-#include "app/learn/views/EditorParts.h"
+#include "app/learn/views/SymbolKeys.h"
 #include "app/learn/views/QuizWidget.h"
 #include "app/platform/SystemTime.h"
 #include "app/ui/views/Accessibility.h"
@@ -217,7 +217,7 @@ void EditorScreen::buildLessonPanel() {
     panel->setSpacing(10);
 
     auto *header = new QHBoxLayout();
-    m_badge = new Badge(themes, m_lessonCard);
+    m_badge = new Chip(themes, &Chip::badge, {}, m_lessonCard);
     header->addWidget(m_badge);
     header->addStretch(1);
     m_doneIcon = new IconView(QStringLiteral("check_circle"), 18, m_lessonCard);
@@ -275,7 +275,7 @@ void EditorScreen::buildLessonPanel() {
     quizLayout->setContentsMargins(0, 0, 0, 0);
     panel->addWidget(m_quizHost);
 
-    m_resultsBox = new TintedBox(m_lessonCard);
+    m_resultsBox = new TintedBox({.fillOpacity = 0.12, .radius = 14}, m_lessonCard);
     setAccessibleRole(m_resultsBox, QAccessible::AlertMessage);
     auto *results = new QVBoxLayout(m_resultsBox);
     results->setContentsMargins(14, 12, 14, 12);
@@ -350,7 +350,7 @@ QWidget *EditorScreen::buildPreviewPane() {
     layout->addLayout(row);
 
     auto *frame = new Card(themes, pane);
-    frame->setRadius(16);
+    frame->setRadius(Theme::boxRadius);
     m_previewHost = new QVBoxLayout(frame);
     m_previewHost->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(frame, 1);
@@ -644,7 +644,7 @@ void EditorScreen::refreshLessonPanel() {
     const std::optional<Lesson> next = nextLesson();
     changed |= setShown(m_resultsBox, m_haveResults);
     if (m_haveResults) {
-        m_resultsBox->setTint(withOpacity(m_passed ? t.checkPassed : t.checkRetry, 0.12));
+        m_resultsBox->setColor(m_passed ? t.checkPassed : t.checkRetry);
         if (next && m_resultsNext->text() != QStringLiteral("Další lekce: ") + next->title)
             changed = true;
         changed |= setText(m_resultsHeading,

@@ -32,12 +32,12 @@ namespace zorvi {
 class PageCheck;
 
 class Card;
+class Chip;
 class CodeEditor;
 class CodePreview;
 class ConsoleStrip;
 class FilledButton;
 class FlatButton;
-class Badge;
 class IconButton;
 class IconView;
 class ProgressBar;
@@ -182,7 +182,7 @@ private:
     // Lesson panel
     QScrollArea *m_lessonScroll = nullptr;
     Card *m_lessonCard = nullptr;
-    Badge *m_badge = nullptr;
+    Chip *m_badge = nullptr;
     IconView *m_doneIcon = nullptr;
     QLabel *m_status = nullptr;
     ProgressBar *m_progress = nullptr;

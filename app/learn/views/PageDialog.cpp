@@ -113,7 +113,7 @@ void PageDialog::resizeEvent(QResizeEvent *e) {
 void PageDialog::paintEvent(QPaintEvent *) {
     // The page behind it is paused: dim it.
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, m_themes.theme().dark ? 140 : 90));
+    p.fillRect(rect(), m_themes.theme().pageScrim);
 }
 
 void PageDialog::keyPressEvent(QKeyEvent *e) {

@@ -79,7 +79,7 @@ protected:
             p.setPen(QPen(t.text, 2));
             p.drawEllipse(r.adjusted(-1, -1, 1, 1));
         }
-        const QColor icon = isEnabled() ? (t.dark ? QColor(0xFF1B1340) : t.onAccent) : withOpacity(t.text, 0.38);
+        const QColor icon = isEnabled() ? t.onAccentFill : withOpacity(t.text, 0.38);
         paintIcon(p, r.adjusted(12, 12, -12, -12), QStringLiteral("send"), icon);
     }
     void keyPressEvent(QKeyEvent *e) override {
@@ -308,7 +308,7 @@ void CheckRow::paintEvent(QPaintEvent *) {
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
         p.drawRoundedRect(box, 4, 4);
-        paintIcon(p, box.adjusted(1, 1, -1, -1), QStringLiteral("check"), t.dark ? QColor(0xFF1B1340) : t.onAccent);
+        paintIcon(p, box.adjusted(1, 1, -1, -1), QStringLiteral("check"), t.onAccentFill);
     } else {
         p.setPen(QPen(t.textMuted, 2));
         p.setBrush(Qt::NoBrush);
@@ -350,7 +350,7 @@ Bubble::Bubble(ThemeSource &themes, const TutorMessage &message, QWidget *parent
 void Bubble::applyTheme() {
     const Theme &t = m_themes.theme();
     m_label->setFont(t.bodyFont());
-    setLabelColor(m_label, m_fromUser ? (t.dark ? QColor(0xFF1B1340) : t.onAccent) : t.text);
+    setLabelColor(m_label, m_fromUser ? t.onAccentFill : t.text);
     update();
 }
 

@@ -17,21 +17,21 @@ Arena08SettingsTab::Arena08SettingsTab(const Ui &ui, QWidget *parent) : Screen(u
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
 
-    m_hero = new GradientPanel(QColor(0xFF4338CA), QColor(0xFF0E7490), 24, GradientPanel::Run::Diagonal, this);
+    m_hero = new GradientPanel(Theme::companion.heroFrom, Theme::companion.heroTo, 24, GradientPanel::Run::Diagonal, this);
     auto *hero = new QHBoxLayout(m_hero);
     hero->setContentsMargins(22, 20, 22, 20);
     hero->setSpacing(16);
     auto *icon = new IconView(QStringLiteral("widgets"), 40, m_hero);
-    icon->setColor(Qt::white);
+    icon->setColor(Theme::onHero.text);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = makeLabel(m_hero, QStringLiteral("Zorvi! všude s tebou"));
     m_title->setFont(Theme::font(20, 800));
-    setLabelColor(m_title, Qt::white);
+    setLabelColor(m_title, Theme::onHero.text);
     m_line = makeLabel(m_hero, QStringLiteral("Widgety na ploše a oznámení přesně podle tebe."));
     m_line->setWordWrap(true);
     m_line->setFont(Theme::font(14, 500));
-    setLabelColor(m_line, QColor(255, 255, 255, 210));
+    setLabelColor(m_line, Theme::onHero.muted);
     texts->addWidget(m_title);
     texts->addWidget(m_line);
     hero->addWidget(icon, 0, Qt::AlignVCenter);

@@ -27,12 +27,8 @@ namespace zorvi {
 
 namespace {
 
-// The hero's own colours, the same in both themes: white text on the gradient.
-const QColor heroFrom{0xFF33206E};
-const QColor heroTo{0xFF0F6E6A};
-const QColor heroText{0xFFFFFFFF};
-const QColor heroMuted{255, 255, 255, 205};
-const QColor heroGold{0xFFFFD166};
+const ArenaPalette &pal = Theme::arena;
+const QColor &heroText = Theme::onHero.text;
 
 // The four documents of one reload, stored only when all four arrived.
 struct Documents {
@@ -165,7 +161,7 @@ void ArenaScreen::buildLoggedOut() {
     col->setContentsMargins(28, 28, 28, 28);
     col->setSpacing(12);
     auto *trophy = new IconView(QStringLiteral("emoji_events"), 48, card);
-    trophy->setColor(heroGold);
+    trophy->setColor(pal.heroGold);
     m_welcomeTitle = makeLabel(card, QStringLiteral("Vítej v Zorvi! Areně"));
     m_welcomeText = makeLabel(card, QStringLiteral("Soutěžení a přátelé jsou volitelní. Nejprve se přihlas v záložce Účet."));
     m_welcomeText->setWordWrap(true);
@@ -184,7 +180,7 @@ void ArenaScreen::buildLoggedOut() {
 }
 
 void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
-    m_hero = new GradientPanel(heroFrom, heroTo, 28, GradientPanel::Run::Diagonal, content);
+    m_hero = new GradientPanel(pal.heroFrom, pal.heroTo, 28, GradientPanel::Run::Diagonal, content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 22, 22, 24);
     hero->setSpacing(10);
@@ -192,8 +188,8 @@ void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     auto *trophy = new IconView(QStringLiteral("emoji_events"), 22, m_hero);
-    trophy->setColor(heroGold);
-    m_caption = heroLabel(m_hero, QStringLiteral("ZORVI! ARENA"), Theme::font(13, 800), heroMuted);
+    trophy->setColor(pal.heroGold);
+    m_caption = heroLabel(m_hero, QStringLiteral("ZORVI! ARENA"), Theme::font(13, 800), pal.heroMuted);
     m_refreshButton = new IconButton(ui().themes(), QStringLiteral("refresh"), QStringLiteral("Obnovit Arenu"), m_hero);
     m_refreshButton->setColor(heroText);
     connect(m_refreshButton, &QAbstractButton::clicked, this, [this] { _refresh(); });
@@ -217,7 +213,7 @@ void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
     badge->addWidget(m_badgeText, 1);
     hero->addWidget(m_badgeRow);
 
-    m_line = heroLabel(m_hero, QString(), Theme::font(15, 500), heroMuted);
+    m_line = heroLabel(m_hero, QString(), Theme::font(15, 500), pal.heroMuted);
     m_line->setWordWrap(true);
     hero->addWidget(m_line);
 
@@ -225,7 +221,8 @@ void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
     auto *flow = new FlowLayout(chips, 10);
     const QColor chipFill(255, 255, 255, 38), chipOutline(255, 255, 255, 64);
     for (const char *icon : {"bolt", "workspace_premium", "groups"}) {
-        auto *chip = new HeroChip(QString::fromLatin1(icon), 34, chipFill, chipOutline, chips);
+        const auto look = [=](const Theme &) { return Chip::onHero(34, chipFill, chipOutline); };
+        auto *chip = new Chip(ui().themes(), look, QString::fromLatin1(icon), chips);
         flow->addWidget(chip);
         m_heroChips.append(chip);
     }
@@ -233,7 +230,7 @@ void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
 
     m_footnote = heroLabel(m_hero, QStringLiteral("Získej XP výukovými výzvami. Lekce a projekty ti zůstávají k dispozici "
                                                   "i mimo Arenu."),
-                           Theme::font(12, 400), heroMuted);
+                           Theme::font(12, 400), pal.heroMuted);
     m_footnote->setWordWrap(true);
     hero->addWidget(m_footnote);
     column->addWidget(m_hero);

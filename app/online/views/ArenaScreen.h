@@ -33,7 +33,7 @@ class BusyLine;
 class Card;
 class FilledButton;
 class GradientPanel;
-class HeroChip;
+class Chip;
 class IconButton;
 
 namespace arena {
@@ -101,7 +101,7 @@ public:
     QLabel *badgeSymbol() const { return m_symbol; }
     QLabel *badgeText() const { return m_badgeText; }
     QLabel *heroLine() const { return m_line; }
-    QList<HeroChip *> heroChips() const { return m_heroChips; }
+    QList<Chip *> heroChips() const { return m_heroChips; }
     QWidget *loadingLine() const;
     Card *errorPanel() const { return m_errorPanel; }
     QLabel *errorText() const { return m_errorText; }
@@ -155,7 +155,7 @@ private:
     QLabel *m_symbol = nullptr;
     QLabel *m_badgeText = nullptr;
     QLabel *m_line = nullptr;
-    QList<HeroChip *> m_heroChips;
+    QList<Chip *> m_heroChips;
     QLabel *m_footnote = nullptr;
     // Panels
     QWidget *m_loadingSlot = nullptr;

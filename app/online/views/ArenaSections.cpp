@@ -51,23 +51,6 @@ private:
 };
 
 // A softly tinted box around a line of text (the note about small groups).
-class TintedNote : public QWidget {
-public:
-    TintedNote(const QColor &tint, QWidget *parent) : QWidget(parent), m_tint(tint) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(m_tint, 0.14));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-
-private:
-    QColor m_tint;
-};
-
 void deleteAll(auto &widgets) {
     for (QWidget *w : widgets)
         delete w;
@@ -120,7 +103,9 @@ LeagueSection::LeagueSection(ArenaScreen &screen, QWidget *parent) : QWidget(par
     board->addLayout(header);
     m_groupLine = makeLabel(m_board);
     board->addWidget(m_groupLine);
-    m_fewNote = new TintedNote(accentColor, m_board);
+    auto *fewNote = new TintedBox({.fillOpacity = 0.14, .radius = 14}, m_board);
+    fewNote->setColor(Theme::arena.accent);
+    m_fewNote = fewNote;
     auto *few = new QVBoxLayout(m_fewNote);
     few->setContentsMargins(14, 10, 14, 10);
     m_fewText = wrappedLabel(m_fewNote, QStringLiteral("Zatím je ve skupině méně než 12 hráčů. Tento týden se nikdo "
@@ -327,7 +312,7 @@ void FriendsSection::rebuildRows() {
     ThemeSource &themes = m_screen.ui().themes();
     for (const Person &person : lists.incoming) {
         auto *row = new PersonRow(themes, person.name, QStringLiteral("Chce se přidat mezi přátele"), false, m_listCard);
-        connect(row->addButton(QStringLiteral("check_circle"), QStringLiteral("Přijmout"), upColor), &QAbstractButton::clicked,
+        connect(row->addButton(QStringLiteral("check_circle"), QStringLiteral("Přijmout"), Theme::arena.up), &QAbstractButton::clicked,
                 this, [this, id = person.id] { respond(id, true); });
         connect(row->addButton(QStringLiteral("cancel"), QStringLiteral("Odmítnout")), &QAbstractButton::clicked, this,
                 [this, id = person.id] { respond(id, false); });
@@ -406,7 +391,7 @@ ChallengesSection::ChallengesSection(ArenaScreen &screen, QWidget *parent) : QWi
     m_heading = makeLabel(m_summaryCard, QStringLiteral("Arena výzvy"));
     m_summary = makeLabel(m_summaryCard);
     m_progress = new ProgressBar(themes, m_summaryCard);
-    m_progress->setColor(upColor);
+    m_progress->setColor(Theme::arena.up);
     m_progress->setFixedHeight(8);
     m_rules = wrappedLabel(m_summaryCard,
                            QStringLiteral("Za správné vyřešení získáš 20 ligových XP. Každá výzva se počítá jednou "

@@ -24,15 +24,6 @@ void repaintOnThemeChange(QWidget *w, ThemeSource &themes) {
     QObject::connect(&themes, &ThemeSource::changed, w, [w] { w->update(); });
 }
 
-// The same colour whether or not the label's widget is enabled.
-void setSteadyLabelColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(group, QPalette::WindowText, color);
-    label->setPalette(p);
-    label->setForegroundRole(QPalette::WindowText); // inside a button it would follow ButtonText
-}
-
 } // namespace
 
 // ---- SectionChip
@@ -65,15 +56,15 @@ void SectionChip::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = r.height() / 2;
-    QColor fill = m_selected ? withOpacity(accentColor, t.dark ? 0.26 : 0.18) : t.card;
+    QColor fill = m_selected ? withOpacity(Theme::arena.accent, t.dark ? 0.26 : 0.18) : t.card;
     if (isDown() || isHovered())
-        fill = m_selected ? withOpacity(accentColor, t.dark ? 0.34 : 0.26) : withOpacity(t.text, 0.06);
+        fill = m_selected ? withOpacity(Theme::arena.accent, t.dark ? 0.34 : 0.26) : withOpacity(t.text, 0.06);
     p.setBrush(fill);
-    p.setPen(QPen(m_selected ? withOpacity(accentColor, 0.8) : t.cardOutline, 1));
+    p.setPen(QPen(m_selected ? withOpacity(Theme::arena.accent, 0.8) : t.cardOutline, 1));
     p.drawRoundedRect(r, radius, radius);
     if (showsFocusRing(this))
         paintFocusRing(p, r, radius, t.accent);
-    paintIcon(p, QRectF(14, (height() - 20) / 2.0, 20, 20), m_icon, m_selected ? accentColor : t.textMuted);
+    paintIcon(p, QRectF(14, (height() - 20) / 2.0, 20, 20), m_icon, m_selected ? Theme::arena.accent : t.textMuted);
     p.setPen(t.text);
     p.setFont(t.labelFont());
     p.drawText(QRectF(42, 0, width() - 42 - 14, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -107,17 +98,17 @@ void PlayerRow::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0, 2, 0, -2);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_line.isMe ? withOpacity(accentColor, 0.13) : t.card);
+    p.setBrush(m_line.isMe ? withOpacity(Theme::arena.accent, 0.13) : t.card);
     p.drawRoundedRect(r, 14, 14);
 
-    const QColor zone = m_line.zone == Zone::Up ? upColor : m_line.zone == Zone::Down ? downColor : t.text;
+    const QColor zone = m_line.zone == Zone::Up ? Theme::arena.up : m_line.zone == Zone::Down ? Theme::arena.down : t.text;
     p.setFont(Theme::font(15, 800));
     p.setPen(zone);
     p.drawText(QRectF(12, r.top(), 40, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_line.rank);
 
     const QRectF avatar(56, r.center().y() - 17, 34, 34);
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(accentColor, t.dark ? 0.35 : 0.22));
+    p.setBrush(withOpacity(Theme::arena.accent, t.dark ? 0.35 : 0.22));
     p.drawEllipse(avatar);
     p.setPen(t.text);
     p.setFont(Theme::font(14, 800));
@@ -153,7 +144,7 @@ PersonRow::PersonRow(ThemeSource &themes, const QString &name, const QString &su
     m_row->setSpacing(12);
     if (avatar) {
         auto *icon = new IconView(QStringLiteral("person"), 22, this);
-        icon->setColor(accentColor);
+        icon->setColor(Theme::arena.accent);
         m_row->addWidget(icon, 0, Qt::AlignVCenter);
     }
     auto *texts = new QVBoxLayout;
@@ -238,15 +229,15 @@ void ChoiceOption::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_selected ? withOpacity(accentColor, 0.14) : t.inputFill;
+    QColor fill = m_selected ? withOpacity(Theme::arena.accent, 0.14) : t.inputFill;
     if (isEnabled() && (isDown() || isHovered()))
-        fill = withOpacity(accentColor, m_selected ? 0.22 : 0.1);
-    p.setPen(m_selected ? QPen(withOpacity(accentColor, 0.7), 1) : Qt::NoPen);
+        fill = withOpacity(Theme::arena.accent, m_selected ? 0.22 : 0.1);
+    p.setPen(m_selected ? QPen(withOpacity(Theme::arena.accent, 0.7), 1) : Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, 14, 14);
     if (showsFocusRing(this))
         paintFocusRing(p, r, 14, t.accent);
-    const QColor mark = !isEnabled() ? withOpacity(t.textMuted, 0.6) : m_selected ? accentColor : t.textMuted;
+    const QColor mark = !isEnabled() ? withOpacity(t.textMuted, 0.6) : m_selected ? Theme::arena.accent : t.textMuted;
     const QRectF circle(16, height() / 2.0 - 10, 20, 20);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(mark, 2));
@@ -261,29 +252,6 @@ void ChoiceOption::paintEvent(QPaintEvent *) {
 // ---- ChallengeCard
 
 // The round badge of a challenge: a check mark when solved, else a code symbol.
-class ChallengeBadge : public QWidget {
-public:
-    explicit ChallengeBadge(QWidget *parent) : QWidget(parent) { setFixedSize(40, 40); }
-    void setSolved(bool solved) {
-        m_solved = solved;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const QColor color = m_solved ? upColor : accentColor;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(color, 0.2));
-        p.drawEllipse(QRectF(rect()));
-        paintIcon(p, QRectF(rect()).adjusted(9, 9, -9, -9), m_solved ? QStringLiteral("check") : QStringLiteral("code"), color);
-    }
-
-private:
-    bool m_solved = false;
-};
-
 namespace {
 
 // The header of a challenge card: one button for the mouse, the keyboard and
@@ -340,8 +308,14 @@ ChallengeCard::ChallengeCard(ThemeSource &themes, const Challenge &challenge, QW
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(14);
-    m_badge = new ChallengeBadge(m_header);
-    m_badge->setSolved(challenge.solved);
+    // A disc in the accent with the code icon; a solved one in green with a check.
+    m_badge = new TintedBox({.fillOpacity = 0.2,
+                             .radius = -1,
+                             .icon = challenge.solved ? QStringLiteral("check") : QStringLiteral("code"),
+                             .iconSize = 22},
+                            m_header);
+    m_badge->setFixedSize(40, 40);
+    m_badge->setColor(challenge.solved ? Theme::arena.up : Theme::arena.accent);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     m_question = makeLabel(m_header, challenge.question);
@@ -411,7 +385,7 @@ void ChallengeCard::applyTheme() {
     m_question->setFont(t.titleFont());
     setSteadyLabelColor(m_question, t.text);
     m_subtitle->setFont(t.bodySmallFont());
-    setSteadyLabelColor(m_subtitle, m_challenge.solved ? upColor.darker(t.dark ? 100 : 135) : t.textMuted);
+    setSteadyLabelColor(m_subtitle, m_challenge.solved ? Theme::arena.up.darker(t.dark ? 100 : 135) : t.textMuted);
     m_chevron->setColor(t.textMuted);
     m_note->setFont(t.bodySmallFont());
     setLabelColor(m_note, t.textMuted);

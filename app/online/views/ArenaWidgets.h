@@ -29,13 +29,9 @@ class FilledButton;
 class IconButton;
 class IconView;
 class ThemeSource;
+class TintedBox;
 
 namespace arena {
-
-// The colours that carry meaning in the arena, the same in both themes.
-inline const QColor upColor{0xFF45D4B5};   // promotion zone, solved challenges
-inline const QColor downColor{0xFFFF9E9E}; // relegation zone
-inline const QColor accentColor{0xFF9384F8};
 
 // A selectable chip of the section picker: an icon and a label; the selected
 // one is tinted, with its icon in the accent colour.
@@ -155,7 +151,7 @@ private:
     Challenge m_challenge;
     Card *m_card;
     QAbstractButton *m_header;
-    class ChallengeBadge *m_badge;
+    TintedBox *m_badge;
     QLabel *m_question;
     QLabel *m_subtitle;
     IconView *m_chevron;

@@ -26,10 +26,7 @@ namespace rewards {
 
 namespace {
 
-const QColor violet(0xFF9F8DF9);
-const QColor teal(0xFF4ADEBA);
-const QColor amber(0xFFFFC76B);
-const QColor orange(0xFFFB923C);
+const RewardsPalette &pal = Theme::rewards;
 
 const QString loggedOutText =
     QStringLiteral("Pro Zorvíky a denní sérii se přihlas. Do soutěžní ligy vstupovat nemusíš.");
@@ -79,15 +76,15 @@ Metric::Metric(const QString &icon, const QString &label, QWidget *parent) : QWi
     row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(10);
     m_icon = new IconView(icon, 26, this);
-    m_icon->setColor(Qt::white);
+    m_icon->setColor(Theme::onHero.text);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     m_value = makeLabel(this, QStringLiteral("0"));
     m_value->setFont(Theme::font(22, 800));
-    setLabelColor(m_value, Qt::white);
+    setLabelColor(m_value, Theme::onHero.text);
     m_label = makeLabel(this, label);
     m_label->setFont(Theme::font(12, 600));
-    setLabelColor(m_label, QColor(255, 255, 255, 210));
+    setLabelColor(m_label, Theme::onHero.muted);
     texts->addWidget(m_value);
     texts->addWidget(m_label);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
@@ -114,11 +111,11 @@ void DayTile::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(0.5, 0.5, 37, 37);
-    p.setPen(QPen(m_done ? withOpacity(violet, 0.45) : t.cardOutline, 1));
-    p.setBrush(m_done ? withOpacity(violet, 0.19) : t.card);
+    p.setPen(QPen(m_done ? withOpacity(pal.violet, 0.45) : t.cardOutline, 1));
+    p.setBrush(m_done ? withOpacity(pal.violet, 0.19) : t.card);
     p.drawRoundedRect(tile, 10, 10);
     if (m_done) {
-        paintIcon(p, tile.adjusted(8, 8, -8, -8), QStringLiteral("check"), teal);
+        paintIcon(p, tile.adjusted(8, 8, -8, -8), QStringLiteral("check"), pal.teal);
     } else {
         p.setPen(QPen(t.textMuted, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(14, 19), QPointF(24, 19));
@@ -163,15 +160,20 @@ void OptionBox::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal border = m_chosen ? 2 : 1;
     const QRectF r = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-    p.setPen(QPen(m_chosen ? violet : t.cardOutline, border));
-    p.setBrush(m_chosen ? withOpacity(violet, 0.12) : (isHovered() && isEnabled() ? withOpacity(t.text, 0.04) : Qt::transparent));
+    p.setPen(QPen(m_chosen ? pal.violet : t.cardOutline, border));
+    if (m_chosen)
+        p.setBrush(withOpacity(pal.violet, 0.12));
+    else if (isHovered() && isEnabled())
+        p.setBrush(withOpacity(t.text, 0.04));
+    else
+        p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, 14, 14);
     if (showsFocusRing(this))
         paintFocusRing(p, r.adjusted(2, 2, -2, -2), 12, t.accent);
     const QColor ink = isEnabled() || m_chosen ? t.text : withOpacity(t.text, 0.55);
     paintIcon(p, QRectF(14, (height() - 22) / 2.0, 22, 22),
               m_chosen ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
-              m_chosen ? violet : (isEnabled() ? t.textMuted : withOpacity(t.textMuted, 0.5)));
+              m_chosen ? pal.violet : (isEnabled() ? t.textMuted : withOpacity(t.textMuted, 0.5)));
     p.setPen(ink);
     p.setFont(t.bodyFont());
     p.drawText(QRectF(46, 12, width() - 56, height() - 24), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
@@ -217,10 +219,10 @@ RewardsTab::RewardsTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     _banner(sessionCol);
     m_busyLine = new BusyLine(themes, QStringLiteral("Načítám odměny"), m_session);
     sessionCol->addWidget(m_busyLine);
-    m_errorCard = new NoteCard(themes, QStringLiteral("warning"), rewards::orange, m_session);
+    m_errorCard = new NoteCard(themes, QStringLiteral("warning"), rewards::pal.orange, m_session);
     m_errorText = m_errorCard->text;
     sessionCol->addWidget(m_errorCard);
-    m_messageCard = new NoteCard(themes, QStringLiteral("info"), rewards::teal, m_session);
+    m_messageCard = new NoteCard(themes, QStringLiteral("info"), rewards::pal.teal, m_session);
     m_messageText = m_messageCard->text;
     sessionCol->addWidget(m_messageCard);
     m_texts << m_errorText << m_messageText;
@@ -257,14 +259,14 @@ RewardsTab::~RewardsTab() = default;
 // ---- building
 
 void RewardsTab::_banner(QVBoxLayout *col) {
-    auto *banner = new GradientPanel(QColor(0xFF6D4AE8), QColor(0xFF2F5FD0), 24, GradientPanel::Run::Diagonal, m_session);
+    auto *banner = new GradientPanel(rewards::pal.bannerFrom, rewards::pal.bannerTo, 24, GradientPanel::Run::Diagonal, m_session);
     m_banner = banner;
     auto *bannerCol = new QVBoxLayout(banner);
     bannerCol->setContentsMargins(22, 18, 22, 18);
     bannerCol->setSpacing(12);
     m_bannerHeading = makeLabel(banner, QStringLiteral("DENNÍ SÉRIE A ODMĚNY"));
     m_bannerHeading->setFont(Theme::font(13, 800));
-    setLabelColor(m_bannerHeading, QColor(255, 255, 255, 225));
+    setLabelColor(m_bannerHeading, Theme::onHero.line);
     bannerCol->addWidget(m_bannerHeading);
     auto *figures = new QWidget(banner);
     auto *flow = new FlowLayout(figures, 20, 12);
@@ -303,11 +305,11 @@ void RewardsTab::_dailyCard() {
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     auto *icon = new IconView(QStringLiteral("code"), 22, m_dailyCard);
-    icon->setColor(rewards::violet);
+    icon->setColor(rewards::pal.violet);
     auto *heading = makeLabel(m_dailyCard, QStringLiteral("Kód dne"));
     m_reward = makeLabel(m_dailyCard);
     m_reward->setFont(Theme::font(14, 800));
-    setLabelColor(m_reward, rewards::amber);
+    setLabelColor(m_reward, rewards::pal.amber);
     header->addWidget(icon);
     header->addWidget(heading, 1);
     header->addWidget(m_reward);
@@ -322,7 +324,7 @@ void RewardsTab::_dailyCard() {
     col->addLayout(m_optionColumn);
     m_solved = makeLabel(m_dailyCard, QStringLiteral("✓ Dnešní úkol splněn"));
     m_solved->setFont(Theme::font(14, 800));
-    setLabelColor(m_solved, rewards::teal);
+    setLabelColor(m_solved, rewards::pal.teal);
     m_attempts = makeLabel(m_dailyCard);
     m_check = new FilledButton(themes, QStringLiteral("Zkontrolovat odpověď"), QStringLiteral("check"), m_dailyCard);
     connect(m_check, &QAbstractButton::clicked, this, [this] {
@@ -352,7 +354,7 @@ void RewardsTab::_shopCard() {
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     auto *icon = new IconView(QStringLiteral("ac_unit"), 22, m_shopCard);
-    icon->setColor(QColor(0xFF7AC8F8));
+    icon->setColor(rewards::pal.freeze);
     auto *heading = makeLabel(m_shopCard, QStringLiteral("Ochrana denní série"));
     header->addWidget(icon);
     header->addWidget(heading, 1);
@@ -574,7 +576,7 @@ void RewardsTab::redrawHistory() {
     for (const Json &entry : history) {
         const rewards::HistoryEntry row = rewards::historyEntry(entry);
         const bool spent = row.delta < 0;
-        const QColor color = spent ? rewards::amber : rewards::teal;
+        const QColor color = spent ? rewards::pal.amber : rewards::pal.teal;
         auto *line = new QWidget(m_historyCard);
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 2, 0, 2);

@@ -54,6 +54,7 @@ public:
     const ShellScreens &screens() const { return m_screens; }
     bool isWide() const;
     bool isRailExtended() const;
+    // The shell's parts, for tests and the screenshots.
     NavigationRail *rail() const { return m_rail; }
     ZorviDock *dock() const { return m_dock; }
     QLabel *xpLabel() const { return m_xp; }

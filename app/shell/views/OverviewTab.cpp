@@ -85,57 +85,6 @@ void StatCard::applyTheme() {
     m_label->setMaximumHeight(QFontMetrics(t.bodySmallFont()).lineSpacing() * 2 + 2);
 }
 
-// A rounded square tinted with a colour, holding an icon in that colour.
-class TintedIcon : public QWidget {
-public:
-    TintedIcon(const QString &icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(48, 48); }
-    void setColor(const QColor &c) {
-        m_color = c;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(m_color, 0.16));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-        paintIcon(p, QRectF(12, 12, 24, 24), m_icon, m_color);
-    }
-
-private:
-    QString m_icon;
-    QColor m_color;
-};
-
-// The first character of a course's name on a disc tinted with the course colour.
-class Monogram : public QWidget {
-public:
-    explicit Monogram(QWidget *parent) : QWidget(parent) { setFixedSize(44, 44); }
-    void set(const QString &letter, const QColor &color) {
-        m_letter = letter;
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(m_color, 0.18));
-        p.drawEllipse(QRectF(rect()));
-        p.setPen(m_color);
-        p.setFont(Theme::font(19, 800));
-        p.drawText(rect(), Qt::AlignCenter, m_letter);
-    }
-
-private:
-    QString m_letter;
-    QColor m_color;
-};
-
 // ---- ActionCard
 
 ActionCard::ActionCard(ThemeSource &themes, const QString &icon, const QString &title, const QString &subtitle,
@@ -145,7 +94,8 @@ ActionCard::ActionCard(ThemeSource &themes, const QString &icon, const QString &
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 14, 14);
     row->setSpacing(14);
-    m_icon = new TintedIcon(icon, this);
+    m_icon = new TintedBox({.fillOpacity = 0.16, .radius = 14, .icon = icon, .iconSize = 24}, this);
+    m_icon->setFixedSize(48, 48);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = makeLabel(this, title);
@@ -184,7 +134,8 @@ CourseCard::CourseCard(ThemeSource &themes, QWidget *parent) : Card(themes, pare
     col->setSpacing(14);
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    m_monogram = new Monogram(this);
+    m_monogram = new TintedBox({.fillOpacity = 0.18, .radius = -1, .font = Theme::font(19, 800)}, this);
+    m_monogram->setFixedSize(44, 44);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_nameLabel = makeLabel(this);
@@ -213,7 +164,8 @@ void CourseCard::display(const QString &name, const QString &colorText, int done
     setLabelText(m_progressLabel,
                  QString::number(done) + QStringLiteral(" / ") + QString::number(count) +
                      QStringLiteral(" lekcí dokončeno"));
-    m_monogram->set(name.isEmpty() ? QString() : name.left(1), m_color);
+    m_monogram->setText(name.left(1));
+    m_monogram->setColor(m_color);
     m_bar->setColor(m_color);
     m_bar->setValue(count == 0 ? 0.0 : qreal(done) / qreal(count));
     if (isClickable() != tappable)
@@ -259,14 +211,14 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
 
     // Hero
     // The violet-to-blue hero.
-    m_hero = new GradientPanel(themes.theme().heroFrom, themes.theme().heroTo, 28, GradientPanel::Run::Diagonal, m_content);
+    m_hero = new GradientPanel(themes.theme().heroFrom, themes.theme().heroTo, Theme::panelRadius, GradientPanel::Run::Diagonal, m_content);
     auto *hero = new QVBoxLayout(m_hero);
     hero->setContentsMargins(28, 26, 28, 26);
     hero->setSpacing(12);
     auto *captionRow = new QHBoxLayout;
     captionRow->setSpacing(8);
     m_rocket = new IconView(QStringLiteral("rocket_launch"), 20, m_hero);
-    m_rocket->setColor(QColor(255, 255, 255, 230));
+    m_rocket->setColor(Theme::onHero.icon);
     m_caption = makeLabel(m_hero, QStringLiteral("TVŮJ PROSTOR PRO UČENÍ"));
     captionRow->addWidget(m_rocket);
     captionRow->addWidget(m_caption, 1);
@@ -276,23 +228,23 @@ OverviewTab::OverviewTab(const Ui &ui, OverviewCallbacks callbacks, QWidget *par
     m_line->setWordWrap(true);
     auto *pills = new QWidget(m_hero);
     auto *flow = new FlowLayout(pills, 10);
-    const QColor pillFill(255, 255, 255, 40), pillOutline(255, 255, 255, 60);
-    m_streak = new HeroChip(QStringLiteral("local_fire_department"), 34, pillFill, pillOutline, pills);
-    m_goal = new HeroChip(QStringLiteral("flag"), 34, pillFill, pillOutline, pills);
+    const auto pill = [](const Theme &) { return Chip::onHero(34, Theme::onHero.chip, Theme::onHero.chipOutline); };
+    m_streak = new Chip(themes, pill, QStringLiteral("local_fire_department"), pills);
+    m_goal = new Chip(themes, pill, QStringLiteral("flag"), pills);
     flow->addWidget(m_streak);
     flow->addWidget(m_goal);
     auto *progressRow = new QHBoxLayout;
     progressRow->setSpacing(14);
     m_progress = new ProgressBar(themes, m_hero);
     m_progress->setFixedHeight(10);
-    m_progress->setColor(Qt::white);
-    m_progress->setTrackColor(QColor(255, 255, 255, 56));
+    m_progress->setColor(Theme::onHero.text);
+    m_progress->setTrackColor(Theme::onHero.track);
     m_percent = makeLabel(m_hero);
     progressRow->addWidget(m_progress, 1);
     progressRow->addWidget(m_percent);
     m_continue = new FilledButton(themes, QString(), QStringLiteral("play_arrow"), m_hero);
     m_continue->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    m_continue->setColors(Qt::white, themes.theme().heroButtonText);
+    m_continue->setColors(Theme::onHero.text, themes.theme().heroButtonText);
     connect(m_continue, &QPushButton::clicked, this, [this] {
         if (const Lesson *next = overviewFigures(this->ui().state()).nextLesson; next && m_cb.onOpenLesson)
             m_cb.onOpenLesson(*next);
@@ -463,13 +415,13 @@ void OverviewTab::resizeEvent(QResizeEvent *e) {
 void OverviewTab::applyTheme() {
     const Theme &t = ui().theme();
     m_caption->setFont(Theme::font(12, 800));
-    setLabelColor(m_caption, Qt::white); // opaque: translucent white falls below 4.5:1 on the gradient
+    setLabelColor(m_caption, Theme::onHero.text); // opaque: translucent white falls below 4.5:1 on the gradient
     m_greeting->setFont(t.headlineFont());
-    setLabelColor(m_greeting, Qt::white);
+    setLabelColor(m_greeting, Theme::onHero.text);
     m_line->setFont(Theme::font(15, 500));
-    setLabelColor(m_line, Qt::white);
+    setLabelColor(m_line, Theme::onHero.text);
     m_percent->setFont(Theme::font(15, 800));
-    setLabelColor(m_percent, Qt::white);
+    setLabelColor(m_percent, Theme::onHero.text);
     for (QLabel *h : {m_actionsHeading, m_coursesHeading}) {
         h->setFont(Theme::font(20, 800));
         setLabelColor(h, t.text);

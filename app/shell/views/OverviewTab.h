@@ -74,7 +74,7 @@ public:
 private:
     void applyTheme();
     std::function<QColor(const Theme &)> m_color;
-    class TintedIcon *m_icon;
+    TintedBox *m_icon;
     QLabel *m_title;
     QLabel *m_subtitle;
     IconView *m_chevron;
@@ -94,7 +94,7 @@ private:
     void applyTheme();
     QString m_name;
     QColor m_color;
-    class Monogram *m_monogram;
+    TintedBox *m_monogram;
     QLabel *m_nameLabel;
     QLabel *m_progressLabel;
     IconView *m_arrow;
@@ -137,8 +137,8 @@ private:
     IconView *m_rocket;
     QLabel *m_greeting;
     QLabel *m_line;
-    HeroChip *m_streak;
-    HeroChip *m_goal;
+    Chip *m_streak;
+    Chip *m_goal;
     ProgressBar *m_progress;
     QLabel *m_percent;
     FilledButton *m_continue;

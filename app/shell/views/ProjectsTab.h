@@ -31,7 +31,7 @@ public:
     void display(const std::shared_ptr<UserProject> &project, bool openable);
     std::shared_ptr<UserProject> project() const { return m_project.lock(); }
     QString name() const;
-    IconButton *deleteButton() const { return m_delete; }
+    IconButton *deleteButton() const { return m_delete; } // for tests
 
 signals:
     void deleteRequested();
@@ -56,6 +56,7 @@ public:
     ProjectsTab(const Ui &ui, OpenProject open, QWidget *parent = nullptr);
     void refresh() override;
 
+    // The tab's parts, for tests.
     FilledButton *createButton() const { return m_create; }
     QLabel *emptyText() const { return m_empty; }
     QList<projects::ProjectCard *> cards() const { return m_cards; }

@@ -3,7 +3,6 @@
 #include "app/core/AppState.h"
 #include "app/platform/ZorviError.h"
 #include "app/training/views/QuickCourseScreen.h"
-#include "app/training/views/TrainingWidgets.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -206,17 +205,10 @@ internal::SectionHeader::SectionHeader(const QString &title, const QString &subt
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 10, 0, 2);
     row->setSpacing(12);
-    auto *box = new QWidget(this);
+    auto *box = new TintedBox(
+        {.fillOpacity = 46 / 255.0, .radius = 11, .icon = icon, .iconSize = 22, .iconColor = pal.sectionIcon}, this);
+    box->setColor(pal.sectionTint);
     box->setFixedSize(38, 38);
-    auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(8, 8, 8, 8);
-    auto *iconView = new IconView(icon, 22, box);
-    iconView->setColor(pal.sectionIcon);
-    boxLayout->addWidget(iconView);
-    box->setAutoFillBackground(false);
-    box->setObjectName(QStringLiteral("sectionIconBox"));
-    box->setStyleSheet(QStringLiteral("#sectionIconBox { background: rgba(139, 124, 246, 46); border-radius: 11px; }"));
-    box->setAttribute(Qt::WA_StyledBackground);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_title = makeLabel(this, title);
@@ -321,7 +313,7 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     col->setSpacing(16);
 
     // Hero
-    auto *hero = new GradientPanel(pal.heroFrom, pal.heroTo, 28, GradientPanel::Run::Diagonal,
+    auto *hero = new GradientPanel(pal.heroFrom, pal.heroTo, Theme::panelRadius, GradientPanel::Run::Diagonal,
                                    content); // violet to blue
     auto *heroCol = new QVBoxLayout(hero);
     heroCol->setContentsMargins(28, 26, 28, 26);
@@ -329,24 +321,25 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     auto *captionRow = new QHBoxLayout;
     captionRow->setSpacing(8);
     auto *layers = new IconView(QStringLiteral("layers"), 20, hero);
-    layers->setColor(QColor(255, 255, 255, 235));
+    layers->setColor(Theme::onHero.bright);
     auto *caption = makeLabel(hero, QStringLiteral("ZORVI! ACADEMY"));
     caption->setFont(Theme::font(12, 800));
-    setLabelColor(caption, Qt::white); // opaque: translucent white falls below 4.5:1 on the gradient
+    setLabelColor(caption, Theme::onHero.text); // opaque: translucent white falls below 4.5:1 on the gradient
     captionRow->addWidget(layers);
     captionRow->addWidget(caption, 1);
     auto *title = makeLabel(hero, QStringLiteral("Vyber si svoji cestu."));
     title->setFont(Theme::font(30, 900));
     title->setWordWrap(true);
-    setLabelColor(title, Qt::white);
+    setLabelColor(title, Theme::onHero.text);
     auto *line = makeLabel(hero, QStringLiteral("Od prvního HTML po základy Pythonu, SQL a dalších jazyků. Vlastním tempem."));
     line->setFont(Theme::font(15, 500));
     line->setWordWrap(true);
-    setLabelColor(line, Qt::white);
+    setLabelColor(line, Theme::onHero.text);
     auto *chips = new QWidget(hero);
     auto *flow = new FlowLayout(chips, 10, 8);
     for (int i = 0; i < 3; ++i) {
-        auto *chip = new HeroChip({}, 32, QColor(255, 255, 255, 38), QColor(255, 255, 255, 70), chips);
+        auto *chip = new Chip(
+            ui.themes(), [](const Theme &) { return Chip::onHero(32, pal.heroChip, pal.heroChipOutline); }, {}, chips);
         flow->addWidget(chip);
         m_counters.append(chip);
     }
@@ -364,10 +357,11 @@ ArenaLanguagesPage::ArenaLanguagesPage(const Ui &ui, OpenLesson onOpenLesson, QW
     m_search->setAccessibleName(QStringLiteral("Najít jazyk nebo technologii"));
     m_search->setFont(Theme::font(15, 400));
     m_search->setMinimumHeight(50);
-    m_search->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: #16223A; color: #FFFFFF; border: 1px solid #1F2C47; border-radius: 14px;"
-        " padding: 0 8px; selection-background-color: #5B4FD6; }"
-        "QLineEdit:focus { border: 1px solid #6D5EF0; }"));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                                           " padding: 0 8px; selection-background-color: %4; }"
+                                           "QLineEdit:focus { border: 1px solid %5; }")
+                                .arg(pal.field.name(), pal.text.name(), pal.tileOutline.name(),
+                                     pal.searchSelection.name(), pal.searchFocus.name()));
     QPalette sp = m_search->palette();
     sp.setColor(QPalette::PlaceholderText, pal.muted);
     sp.setColor(QPalette::Text, pal.text);

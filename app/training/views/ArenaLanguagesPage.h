@@ -26,7 +26,7 @@ class QVBoxLayout;
 
 namespace zorvi {
 
-class HeroChip;
+class Chip;
 class IconView;
 
 // What one tile shows.
@@ -144,7 +144,7 @@ private:
     CoursesListing m_listing;
 
     QScrollArea *m_scroll;
-    QList<HeroChip *> m_counters;
+    QList<Chip *> m_counters;
     QLineEdit *m_search;
     class QAction *m_clearAction;
     internal::SectionHeader *m_fullHeader;

@@ -1,7 +1,6 @@
 #include "app/training/views/PracticeTab.h"
 
 #include "app/core/AppState.h"
-#include "app/training/views/TrainingWidgets.h"
 #include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
@@ -94,7 +93,7 @@ protected:
         p.setBrush(t.trainerSlot);
         QPen pen(t.trainerSlotOutline, 1.2, Qt::DashLine);
         p.setPen(pen);
-        p.drawRoundedRect(r, 16, 16);
+        p.drawRoundedRect(r, Theme::boxRadius, Theme::boxRadius);
     }
 
 private:
@@ -191,7 +190,7 @@ PracticeTab::PracticeTab(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     m_progress = new ProgressBar(themes, m_banner);
     m_progress->setFixedHeight(8);
     m_progress->setColor(themes.theme().trainerGold);
-    m_progress->setTrackColor(QColor(255, 255, 255, 50));
+    m_progress->setTrackColor(Theme::onHero.trackFaint);
     banner->addLayout(titleRow);
     banner->addWidget(m_bannerLine);
     banner->addSpacing(6);
@@ -484,11 +483,11 @@ void PracticeTab::refresh() {
 void PracticeTab::applyTheme() {
     const Theme &t = ui().theme();
     m_bannerTitle->setFont(Theme::font(22, 800));
-    setLabelColor(m_bannerTitle, Qt::white);
+    setLabelColor(m_bannerTitle, Theme::onHero.text);
     m_bannerLine->setFont(Theme::font(14, 500));
-    setLabelColor(m_bannerLine, QColor(255, 255, 255, 225));
+    setLabelColor(m_bannerLine, Theme::onHero.line);
     m_progressText->setFont(Theme::font(13, 700));
-    setLabelColor(m_progressText, QColor(255, 255, 255, 235));
+    setLabelColor(m_progressText, Theme::onHero.bright);
     m_counter->setFont(Theme::font(12, 800));
     setLabelColor(m_counter, t.accentText);
     m_title->setFont(Theme::font(20, 800));

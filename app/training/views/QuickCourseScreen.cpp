@@ -2,7 +2,6 @@
 
 #include "app/core/AppState.h"
 #include "app/training/CoursesListing.h"
-#include "app/training/views/TrainingWidgets.h"
 #include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
@@ -23,15 +22,6 @@ static const CoursesPalette &pal = Theme::courses;
 
 namespace {
 
-// The same colour whether or not its widget is enabled.
-void setFixedLabelColor(QLabel *label, const QColor &color) {
-    QPalette p = label->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(group, QPalette::WindowText, color);
-    label->setPalette(p);
-    label->setForegroundRole(QPalette::WindowText); // inside a button it would follow ButtonText
-}
-
 // Dark text on a light course colour, white on a dark one.
 QColor textOn(const QColor &fill) {
     const double l = 0.2126 * fill.redF() + 0.7152 * fill.greenF() + 0.0722 * fill.blueF();
@@ -39,28 +29,6 @@ QColor textOn(const QColor &fill) {
 }
 
 } // namespace
-
-// The feedback: a box outlined in mint (right) or salmon (wrong).
-class FeedbackBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setColor(const QColor &c) {
-        m_color = c;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_color, 1.5));
-        p.setBrush(withOpacity(m_color, 0.08));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    }
-
-private:
-    QColor m_color = pal.mint;
-};
 
 // ---- QuickOptionRow
 
@@ -78,7 +46,7 @@ QuickOptionRow::QuickOptionRow(const QString &letter, const QString &text, QWidg
     m_text->setFont(Theme::font(15, 500));
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_text->setMinimumHeight(28);
-    setFixedLabelColor(m_text, pal.text);
+    setSteadyLabelColor(m_text, pal.text);
     row->addWidget(m_text, 1);
 }
 
@@ -112,11 +80,11 @@ void QuickOptionRow::paintEvent(QPaintEvent *) {
     }
     p.setPen(QPen(outline, m_tint == Tint::Plain ? 1 : 1.5));
     p.setBrush(fill);
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, Theme::boxRadius, Theme::boxRadius);
     if (hasFocus()) {
         p.setPen(QPen(pal.focusRing, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 15, 15);
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), Theme::boxRadius - 1, Theme::boxRadius - 1);
     }
     const QRectF box(16, (height() - 34) / 2.0, 34, 34);
     p.setPen(Qt::NoPen);
@@ -144,7 +112,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_title = backBar.title;
     m_back->setColor(pal.text);
     connect(m_back, &IconButton::clicked, this, [this] { this->ui().pages().pop(this); });
-    setFixedLabelColor(m_title, pal.text);
+    setSteadyLabelColor(m_title, pal.text);
     outer->addWidget(m_bar);
 
     m_scroll = makeVerticalScrollArea(this);
@@ -163,10 +131,10 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     auto *headRow = new QHBoxLayout;
     m_counter = makeLabel(content);
     m_counter->setFont(Theme::font(13, 800));
-    setFixedLabelColor(m_counter, accent);
+    setSteadyLabelColor(m_counter, accent);
     m_xpNote = makeLabel(content, QStringLiteral("+15 XP za první splnění"));
     m_xpNote->setFont(Theme::font(13, 600));
-    setFixedLabelColor(m_xpNote, pal.muted);
+    setSteadyLabelColor(m_xpNote, pal.muted);
     headRow->addWidget(m_counter, 1);
     headRow->addWidget(m_xpNote);
     col->addLayout(headRow);
@@ -179,14 +147,16 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_question = makeLabel(content);
     m_question->setWordWrap(true);
     m_question->setFont(Theme::font(23, 800));
-    setFixedLabelColor(m_question, pal.text);
+    setSteadyLabelColor(m_question, pal.text);
     col->addWidget(m_question);
     col->addSpacing(4);
     m_options = new QVBoxLayout;
     m_options->setSpacing(10);
     col->addLayout(m_options);
 
-    m_feedback = new FeedbackBox(content);
+    // Outlined in mint (right) or salmon (wrong).
+    m_feedback = new TintedBox({.fillOpacity = 0.08, .radius = Theme::boxRadius, .outline = 1.5}, content);
+    m_feedback->setColor(pal.mint);
     setAccessibleRole(m_feedback, QAccessible::AlertMessage);
     auto *fb = new QVBoxLayout(m_feedback);
     fb->setContentsMargins(18, 14, 18, 16);
@@ -196,7 +166,7 @@ internal::QuickCourseScreen::QuickCourseScreen(const Ui &ui, QuickCourse course,
     m_feedbackText = makeLabel(m_feedback);
     m_feedbackText->setWordWrap(true);
     m_feedbackText->setFont(Theme::font(14, 400));
-    setFixedLabelColor(m_feedbackText, pal.feedbackText);
+    setSteadyLabelColor(m_feedbackText, pal.feedbackText);
     fb->addWidget(m_feedbackHeading);
     fb->addWidget(m_feedbackText);
     col->addSpacing(4);
@@ -295,7 +265,7 @@ void internal::QuickCourseScreen::refresh() {
     if (m_selected) {
         const QColor c = m_solved ? pal.mint : pal.salmon;
         m_feedback->setColor(c);
-        setFixedLabelColor(m_feedbackHeading, c);
+        setSteadyLabelColor(m_feedbackHeading, c);
         setLabelText(m_feedbackHeading, m_solved ? QStringLiteral("Správně! 🎉") : QStringLiteral("To ještě není ono."));
         setLabelText(m_feedbackText,
                      m_solved ? question().explain : QStringLiteral("Zkus jinou možnost. Klidně si to promysli."));

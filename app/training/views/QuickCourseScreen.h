@@ -19,7 +19,7 @@ class QScrollArea;
 
 namespace zorvi {
 
-class FeedbackBox;
+class TintedBox;
 class IconButton;
 class ProgressBar;
 class TrainingButton;
@@ -94,7 +94,7 @@ private:
     QLabel *m_question;
     QVBoxLayout *m_options;
     QList<QuickOptionRow *> m_rows;
-    FeedbackBox *m_feedback;
+    TintedBox *m_feedback;
     QLabel *m_feedbackHeading;
     QLabel *m_feedbackText;
     TrainingButton *m_next;

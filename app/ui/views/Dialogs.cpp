@@ -23,7 +23,7 @@ DialogOverlay::DialogOverlay(PageStack &pages, ThemeSource &themes, const QStrin
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     m_card = new Card(themes, this);
-    m_card->setRadius(28);
+    m_card->setRadius(Theme::panelRadius);
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
@@ -145,7 +145,7 @@ void DialogOverlay::resizeEvent(QResizeEvent *e) {
 
 void DialogOverlay::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, m_themes.theme().dark ? 150 : 110));
+    p.fillRect(rect(), m_themes.theme().scrim);
 }
 
 void DialogOverlay::mousePressEvent(QMouseEvent *e) {

@@ -43,7 +43,7 @@ public:
     int result() const { return m_result; }
     QString title() const;
     QString text() const;
-    QWidget *card() const;
+    QWidget *card() const; // for tests
 
 signals:
     void finished(int result);

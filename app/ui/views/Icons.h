@@ -47,7 +47,7 @@ protected:
 
 private:
     QString m_name;
-    QColor m_color{Qt::black};
+    QColor m_color; // the owner sets it
     int m_size;
 };
 

@@ -25,6 +25,14 @@ void setLabelColor(QLabel *label, const QColor &color) {
     label->setPalette(p);
 }
 
+void setSteadyLabelColor(QLabel *label, const QColor &color) {
+    QPalette p = label->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setForegroundRole(QPalette::WindowText);
+}
+
 void setLabelText(QLabel *label, const QString &text) {
     if (label->text() != text)
         label->setText(text);

@@ -20,6 +20,9 @@ QLabel *makeLabel(QWidget *parent, const QString &text = {});
 QString plainToolTip(const QString &text);
 
 void setLabelColor(QLabel *label, const QColor &color);
+// The same colour whether or not the label's widget is enabled, and inside a
+// button too (where it would follow ButtonText).
+void setSteadyLabelColor(QLabel *label, const QColor &color);
 void setLabelText(QLabel *label, const QString &text);
 
 } // namespace zorvi

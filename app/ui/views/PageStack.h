@@ -53,7 +53,8 @@ public:
 
     // A transient message at the bottom of the window for 4 s; a new one replaces the old.
     void notice(const QString &text);
-    QString noticeText() const;   // the notice being shown, or empty
+    // For tests: the notice being shown (or empty), and whether one is.
+    QString noticeText() const;
     bool noticeShown() const;
 
     // After a change of the model: the page shown (the top page, else the
@@ -62,7 +63,7 @@ public:
     // it is seen. A page is refreshed if it is a Screen (or a titled page over
     // one); the root may also be a widget that forwards to its screens.
     void refreshAll();
-    // Whether the page waits for its refresh until it shows again.
+    // Whether the page waits for its refresh until it shows again (for tests).
     bool isStale(const QWidget *page) const;
 
     // Pushed pages and overlay dialogs re-read the theme here.

@@ -214,12 +214,12 @@ void FilledButton::paintEvent(QPaintEvent *) {
     if (m_outlined) {
         const QColor primary = QColor::fromRgba(t.scheme.primary);
         fg = isEnabled() ? primary : withOpacity(t.text, 0.38);
-        fill = isDown() ? withOpacity(primary, 0.16) : isHovered() ? withOpacity(primary, 0.08) : QColor(Qt::transparent);
+        fill = isDown() ? withOpacity(primary, 0.16) : isHovered() ? withOpacity(primary, 0.08) : QColor(); // none
         p.setPen(QPen(isEnabled() ? t.cardOutline.darker(t.dark ? 70 : 115) : withOpacity(t.text, 0.12), 1));
     } else {
         p.setPen(Qt::NoPen);
     }
-    p.setBrush(fill);
+    p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
     p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
     if (showsFocusRing(this))
         paintFocusRing(p, r, t.buttonRadius, t.focusRing, m_outlined ? QColor() : fg);
@@ -315,6 +315,157 @@ void IconButton::paintEvent(QPaintEvent *) {
 void IconButton::keyPressEvent(QKeyEvent *e) {
     if (!pressOnEnter(this, e))
         Hoverable<QAbstractButton>::keyPressEvent(e);
+}
+
+// ---- FlatButton
+
+FlatButton::FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
+    : Hoverable<QPushButton>(text, parent), m_themes(themes), m_leading(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+}
+
+void FlatButton::setIcons(const QString &leading, const QString &trailing) {
+    if (leading == m_leading && trailing == m_trailing)
+        return;
+    m_leading = leading;
+    m_trailing = trailing;
+    updateGeometry();
+    update();
+}
+
+void FlatButton::setOutlined(bool outlined) {
+    m_outlined = outlined;
+    update();
+}
+
+void FlatButton::setColour(const QColor &colour) {
+    m_colour = colour;
+    update();
+}
+
+QSize FlatButton::sizeHint() const {
+    const QFontMetrics fm(m_themes.theme().labelFont());
+    const int icons = (m_leading.isEmpty() ? 0 : 26) + (m_trailing.isEmpty() ? 0 : 24);
+    return {fm.horizontalAdvance(text()) + icons + 36, 40};
+}
+
+QSize FlatButton::minimumSizeHint() const { return {std::min(sizeHint().width(), 120), 40}; }
+
+void FlatButton::keyPressEvent(QKeyEvent *e) {
+    if (!pressOnEnter(this, e))
+        Hoverable<QPushButton>::keyPressEvent(e);
+}
+
+void FlatButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fg = !isEnabled() ? withOpacity(t.text, 0.38) : m_colour.isValid() ? m_colour : t.accentText;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isHovered() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(fg, isDown() ? 0.16 : 0.08));
+        p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    }
+    if (m_outlined) {
+        p.setPen(QPen(withOpacity(fg, 0.6), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, t.buttonRadius, t.buttonRadius);
+    }
+    if (hasFocus())
+        paintFocusRing(p, r, t.buttonRadius, t.focusRing);
+    int x = 14;
+    if (!m_leading.isEmpty()) {
+        paintIcon(p, QRectF(x, height() / 2.0 - 10, 20, 20), m_leading, fg);
+        x += 26;
+    }
+    const int right = width() - 14 - (m_trailing.isEmpty() ? 0 : 24);
+    p.setFont(t.labelFont());
+    p.setPen(fg);
+    const QFontMetrics fm(t.labelFont());
+    const QString shown = fm.elidedText(text(), Qt::ElideRight, std::max(0, right - x));
+    p.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    if (!m_trailing.isEmpty())
+        paintIcon(p, QRectF(width() - 14 - 20, height() / 2.0 - 10, 20, 20), m_trailing, fg);
+}
+
+// ---- TrainingButton
+
+TrainingButton::TrainingButton(ThemeSource &themes, Kind kind, const QString &text, const QString &icon,
+                               QWidget *parent)
+    : Hoverable<QAbstractButton>(parent), m_themes(themes), m_kind(kind), m_icon(icon) {
+    setText(text);
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&themes, &ThemeSource::changed, this, qOverload<>(&QWidget::update));
+}
+
+void TrainingButton::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
+void TrainingButton::setTextColor(const QColor &color) {
+    m_textColor = color;
+    update();
+}
+
+QSize TrainingButton::sizeHint() const {
+    const QFontMetrics fm(Theme::font(14, 700));
+    const int iconW = m_icon.isEmpty() ? 0 : 26;
+    return {fm.horizontalAdvance(text()) + iconW + (m_kind == Kind::Text ? 30 : 44), 44};
+}
+
+QSize TrainingButton::minimumSizeHint() const { return sizeHint(); }
+
+void TrainingButton::paintEvent(QPaintEvent *) {
+    const Theme &t = m_themes.theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor base = m_color.isValid() ? m_color : QColor::fromRgba(t.scheme.primary);
+    QColor fg = m_textColor.isValid() ? m_textColor : m_kind == Kind::Filled ? t.onColor : base;
+    const qreal radius = t.buttonRadius;
+    if (!isEnabled()) {
+        fg = withOpacity(t.text, 0.38);
+        if (m_kind == Kind::Filled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(t.text, 0.12));
+            p.drawRoundedRect(r, radius, radius);
+        } else if (m_kind == Kind::Outlined) {
+            p.setPen(QPen(withOpacity(t.text, 0.12), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r, radius, radius);
+        }
+    } else {
+        switch (m_kind) {
+        case Kind::Filled:
+            p.setPen(Qt::NoPen);
+            p.setBrush(isDown() ? base.darker(115) : (isHovered() ? base.lighter(108) : base));
+            p.drawRoundedRect(r, radius, radius);
+            break;
+        case Kind::Outlined:
+            p.setPen(QPen(withOpacity(base, 0.7), 1.2));
+            p.setBrush(isHovered() || isDown() ? QBrush(withOpacity(base, 0.10)) : QBrush(Qt::NoBrush));
+            p.drawRoundedRect(r, radius, radius);
+            break;
+        case Kind::Text:
+            if (isHovered() || isDown()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(base, 0.10));
+                p.drawRoundedRect(r, radius, radius);
+            }
+            break;
+        }
+    }
+    if (hasFocus())
+        paintFocusRing(p, r, radius - 1, t.focusRing, m_kind == Kind::Filled && isEnabled() ? fg : QColor());
+    paintButtonContent(p, size(), m_icon, text(), Theme::font(14, 700), fg, m_kind == Kind::Text ? 12 : 20);
 }
 
 // ---- Card
@@ -439,14 +590,35 @@ void ProgressBar::paintEvent(QPaintEvent *) {
     }
 }
 
-// ---- HeroChip
+// ---- Chip
 
-HeroChip::HeroChip(const QString &icon, int height, const QColor &fill, const QColor &outline, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_height(height), m_fill(fill), m_outline(outline) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+Chip::Look Chip::badge(const Theme &t) {
+    Look look;
+    look.fill = withOpacity(t.accent, 0.16);
+    look.text = t.accentText;
+    look.font = Theme::font(11, 800);
+    return look;
 }
 
-void HeroChip::setText(const QString &text) {
+Chip::Look Chip::onHero(int height, const QColor &fill, const QColor &outline) {
+    Look look;
+    look.fill = fill;
+    look.outline = outline;
+    look.text = Theme::onHero.text;
+    look.icon = Theme::onHero.gold;
+    look.font = Theme::font(13, 700);
+    look.height = height;
+    look.padding = 14;
+    return look;
+}
+
+Chip::Chip(ThemeSource &themes, std::function<Look(const Theme &)> look, const QString &icon, QWidget *parent)
+    : QWidget(parent), m_themes(themes), m_look(std::move(look)), m_icon(icon) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keepThemed(this, themes);
+}
+
+void Chip::setText(const QString &text) {
     if (text == m_text)
         return;
     m_text = text;
@@ -455,25 +627,84 @@ void HeroChip::setText(const QString &text) {
     update();
 }
 
-QSize HeroChip::sizeHint() const {
-    return {QFontMetrics(Theme::font(13, 700)).horizontalAdvance(m_text) + (m_icon.isEmpty() ? 28 : 50), m_height};
+// An icon takes 12 units before it, 18 for itself and 6 after; the text then
+// keeps 10 units free at the right end.
+constexpr int chipIconRoom = 36;
+
+QSize Chip::sizeHint() const {
+    const Look look = m_look(m_themes.theme());
+    const int room = m_icon.isEmpty() ? 2 * look.padding : chipIconRoom + look.padding;
+    return {QFontMetrics(look.font).horizontalAdvance(m_text) + room, look.height};
 }
 
-void HeroChip::paintEvent(QPaintEvent *) {
+void Chip::paintEvent(QPaintEvent *) {
+    const Look look = m_look(m_themes.theme());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_outline, 1));
-    p.setBrush(m_fill);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QRectF r(rect());
+    if (look.outline.isValid()) {
+        p.setPen(QPen(look.outline, 1));
+        r.adjust(0.5, 0.5, -0.5, -0.5);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    p.setBrush(look.fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (!m_icon.isEmpty())
-        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, Theme::heroGold);
-    p.setFont(Theme::font(13, 700));
-    p.setPen(Qt::white);
+        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, look.icon);
+    p.setFont(look.font);
+    p.setPen(look.text);
     if (m_icon.isEmpty())
         p.drawText(rect(), Qt::AlignCenter, m_text);
     else
-        p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        p.drawText(QRectF(chipIconRoom, 0, width() - chipIconRoom - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   m_text);
+}
+
+// ---- TintedBox
+
+TintedBox::TintedBox(const Look &look, QWidget *parent) : QWidget(parent), m_look(look) {}
+
+void TintedBox::setColor(const QColor &color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void TintedBox::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void TintedBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r(rect());
+    if (m_look.outline > 0) {
+        const qreal half = m_look.outline / 2;
+        p.setPen(QPen(m_color, m_look.outline));
+        r.adjust(half, half, -half, -half);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    p.setBrush(fill());
+    if (m_look.radius < 0)
+        p.drawEllipse(r);
+    else
+        p.drawRoundedRect(r, m_look.radius, m_look.radius);
+    if (!m_look.icon.isEmpty()) {
+        const qreal side = m_look.iconSize;
+        paintIcon(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_look.icon,
+                  m_look.iconColor.isValid() ? m_look.iconColor : m_color);
+    }
+    if (!m_text.isEmpty()) {
+        p.setPen(m_color);
+        p.setFont(m_look.font);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
 }
 
 // ---- GradientPanel, ColorFill

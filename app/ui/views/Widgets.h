@@ -1,7 +1,7 @@
 #pragma once
 
 // Building blocks of the screens, painted from the theme: buttons, cards, a
-// progress bar and a filled text field. Each takes the ThemeSource and repaints
+// progress bar, a filled text field, chips and tinted boxes. Each takes the ThemeSource and repaints
 // when the theme changes; none holds model data. The gradient panel and the
 // colour fill keep the colours they are given.
 
@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 class QPainter;
 class QScrollArea;
@@ -89,6 +90,56 @@ private:
     ThemeSource &m_themes;
     QString m_icon;
     QColor m_color;
+};
+
+// A flat button: leading icon, label, optional trailing icon. Outlined
+// buttons draw a border.
+class FlatButton : public Hoverable<QPushButton> {
+    Q_OBJECT
+public:
+    FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent = nullptr);
+    void setIcons(const QString &leading, const QString &trailing = {});
+    void setOutlined(bool outlined);
+    void setColour(const QColor &colour); // invalid: the theme's accent text colour
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QString leadingIcon() const { return m_leading; }
+    QString trailingIcon() const { return m_trailing; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    QString m_leading, m_trailing;
+    QColor m_colour;
+    bool m_outlined = false;
+};
+
+// The courses' and the trainer's button: filled (a colour with white text, or the given text colour),
+// outlined or plain text, optionally with a leading icon, in 14-pixel bold.
+// The colour defaults to the theme's primary.
+class TrainingButton : public Hoverable<QAbstractButton> {
+    Q_OBJECT
+public:
+    enum class Kind { Filled, Outlined, Text };
+    TrainingButton(ThemeSource &themes, Kind kind, const QString &text, const QString &icon = {},
+                   QWidget *parent = nullptr);
+    void setColor(const QColor &color); // invalid: the theme's primary colour
+    void setTextColor(const QColor &color); // invalid: white on a filled button, else the colour
+    QString iconName() const { return m_icon; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    ThemeSource &m_themes;
+    Kind m_kind;
+    QString m_icon;
+    QColor m_color, m_textColor;
 };
 
 // A card: fill, 1-unit outline, corner radius 22. A clickable card is a button
@@ -187,12 +238,28 @@ private:
     Run m_run;
 };
 
-// A translucent white chip on a hero: a gold icon before the text, or the
-// text alone, centred.
-class HeroChip : public QWidget {
+// A pill-shaped label: a text, optionally after an icon, on a fill with fully
+// round ends. A badge on a card ("LEKCE 2 / 6") and a chip on a hero are the
+// same widget in two looks.
+class Chip : public QWidget {
     Q_OBJECT
 public:
-    HeroChip(const QString &icon, int height, const QColor &fill, const QColor &outline, QWidget *parent = nullptr);
+    struct Look {
+        QColor fill;
+        QColor outline; // invalid: none
+        QColor text, icon;
+        QFont font;
+        int height = 24;
+        int padding = 10; // either side of the text
+    };
+    // The accent tinted at 16 % behind the text in the accent's text colour.
+    static Look badge(const Theme &t);
+    // White text on a translucent fill with an outline, the icon in gold.
+    static Look onHero(int height, const QColor &fill, const QColor &outline);
+
+    // `look` is asked again whenever the theme changes.
+    Chip(ThemeSource &themes, std::function<Look(const Theme &)> look, const QString &icon = {},
+         QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return m_text; }
     QSize sizeHint() const override;
@@ -201,9 +268,41 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    ThemeSource &m_themes;
+    std::function<Look(const Theme &)> m_look;
     QString m_icon, m_text;
-    int m_height;
-    QColor m_fill, m_outline;
+};
+
+// A box tinted with one colour: the fill is the colour at a low opacity; the
+// outline, if any, and the icon or the text in the middle are in the colour
+// itself. As a container it holds the results of a check or the feedback of a
+// quiz; alone it is an action card's icon or a course's monogram.
+class TintedBox : public QWidget {
+    Q_OBJECT
+public:
+    struct Look {
+        qreal fillOpacity = 0.12;
+        qreal radius = 14; // negative: a disc
+        qreal outline = 0; // width; 0: none
+        QString icon;      // drawn centred, iconSize high
+        qreal iconSize = 24;
+        QColor iconColor; // invalid: the tint
+        QFont font;       // of the text
+    };
+    explicit TintedBox(const Look &look, QWidget *parent = nullptr);
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
+    QColor fill() const { return withOpacity(m_color, m_look.fillOpacity); }
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Look m_look;
+    QColor m_color;
+    QString m_text;
 };
 
 // A background of one colour whatever the theme (the courses' pages).

@@ -1,7 +1,7 @@
 // The editor screen used with the keyboard alone: keys come through the
 // window, as a keyboard sends them, to the focused control and the shortcuts.
 
-#include "app/learn/views/EditorParts.h"
+#include "app/learn/views/SymbolKeys.h"
 #include "app/ui/views/Widgets.h"
 #include "tests/learn/views/EditorWorld.h"
 

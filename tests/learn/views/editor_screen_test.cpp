@@ -3,7 +3,7 @@
 #include "app/learn/CheckRunner.h"
 #include "app/learn/EcmaRegex.h"
 #include "app/learn/views/CodePreview.h"
-#include "app/learn/views/EditorParts.h"
+#include "app/learn/views/SymbolKeys.h"
 #include "app/learn/views/QuizWidget.h"
 #include "app/ui/views/Widgets.h"
 #include "tests/learn/views/EditorWorld.h"
@@ -215,7 +215,7 @@ TEST(EditorScreen, passingCheckTwiceShowsTheNoticeTwiceAndRecordsOnce) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Skvěle! Úkol splněn.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("✓ Nadpis h1")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Další lekce: Odstavec")));
-    EXPECT_EQ(editor->resultsBox()->tint(), withOpacity(QColor(0x249D7D), 0.12));
+    EXPECT_EQ(editor->resultsBox()->fill(), withOpacity(QColor(0x249D7D), 0.12));
 }
 
 TEST(EditorScreen, failingCheckRecordsNothingAndTellsWhatIsMissing) {
@@ -229,7 +229,7 @@ TEST(EditorScreen, failingCheckRecordsNothingAndTellsWhatIsMissing) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Ještě to trochu uprav.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("✕ Odstavec")));
     EXPECT_EQ(editor->button(QStringLiteral("Další lekce: Konec kurzu")), nullptr);
-    EXPECT_EQ(editor->resultsBox()->tint(), withOpacity(QColor(0xC78C32), 0.12));
+    EXPECT_EQ(editor->resultsBox()->fill(), withOpacity(QColor(0xC78C32), 0.12));
 
     // Fixed by typing, the same screen passes.
     editor->editor(Pane::Html)->setCursorPosition(0, 13);

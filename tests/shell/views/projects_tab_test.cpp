@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace zorvi;
@@ -199,3 +201,35 @@ TEST(ProjectsTab, tabKeepsFocusInsideTheDialog) {
 }
 
 } // namespace
+
+TEST(ProjectsTab, notificationsWhileADialogIsOpenKeepTheScrollTheDialogAndWhatIsTypedInIt) {
+    ProjectsWorld world;
+    for (int i = 0; i < 12; ++i)
+        world.state().addProject(QStringLiteral("Projekt %1").arg(i));
+    world.settle();
+    QScrollBar *bar = world.tab().findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must scroll";
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    click(world.tab().createButton());
+    world.settle();
+    DialogOverlay *d = world.dialog();
+    ASSERT_NE(d, nullptr);
+    auto *edit = d->findChild<QLineEdit *>();
+    typeText(edit, "Rozepsaný web");
+    edit->setCursorPosition(4);
+
+    // Notifications that change what the tab shows and ones that do not.
+    world.state().addProject(QStringLiteral("Odjinud"));
+    world.state().markCompleted(QStringLiteral("html-01"));
+    world.state().deleteProject(*world.state().projects().back());
+    world.settle();
+
+    EXPECT_EQ(world.tab().cards().size(), 12);
+    EXPECT_EQ(world.dialog(), d) << "the same dialog stays open";
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("Rozepsaný web"));
+    EXPECT_EQ(edit->cursorPosition(), 4);
+    EXPECT_EQ(bar->value(), scrolled);
+}

@@ -1,5 +1,3 @@
-#include "app/learn/views/EditorParts.h"
-#include "app/training/views/TrainingWidgets.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/Widgets.h"
 
