@@ -10,6 +10,7 @@
 #include "support/TestClient.h"
 
 #include <cstdio>
+#include <thread>
 
 using namespace zorvi::server;
 using namespace zorvi::server::test;
@@ -42,19 +43,47 @@ std::string account(TestServer& server, int n)
     return server.client().post("/api/auth/verify", {{"email", email}, {"code", code}}).json().value("token", "");
 }
 
-// One TCP handshake to a listening loopback port: one round trip.
-double loopbackRoundTrip(unsigned short port)
-{
-    asio::io_context io;
-    std::vector<double> times;
-    for (int i = 0; i < 50; ++i) {
-        asio::ip::tcp::socket socket(io);
-        const auto start = Clock::now();
-        socket.connect({asio::ip::make_address("127.0.0.1"), port});
-        times.push_back(millis(Clock::now() - start));
+// One byte to another thread over a loopback TCP connection and back: a round
+// trip between two programs, with the wake-up on each side that a hop costs
+// (a TCP handshake alone never wakes the listening side).
+class LoopbackEcho {
+public:
+    LoopbackEcho() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}), client_(io_), peer_(io_)
+    {
+        client_.connect(acceptor_.local_endpoint());
+        acceptor_.accept(peer_);
+        client_.set_option(asio::ip::tcp::no_delay(true));
+        peer_.set_option(asio::ip::tcp::no_delay(true));
+        echo_ = std::thread([this] {
+            char byte = 0;
+            boost::system::error_code ec;
+            while (asio::read(peer_, asio::buffer(&byte, 1), ec) == 1)
+                asio::write(peer_, asio::buffer(&byte, 1), ec);
+        });
     }
-    return median(times);
-}
+    ~LoopbackEcho()
+    {
+        boost::system::error_code ignored;
+        client_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        echo_.join();
+    }
+
+    double roundTrip()
+    {
+        char byte = 'x';
+        const auto start = Clock::now();
+        asio::write(client_, asio::buffer(&byte, 1));
+        asio::read(client_, asio::buffer(&byte, 1));
+        return millis(Clock::now() - start);
+    }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::ip::tcp::socket client_;
+    asio::ip::tcp::socket peer_;
+    std::thread echo_;
+};
 
 bool assistantLatency()
 {
@@ -77,10 +106,13 @@ bool assistantLatency()
                          {{"role", "user"}, {"content", question["code"].get<std::string>()}}})}};
     TestClient toUpstream(upstream.port(), false);
     TestClient toServer(server.process().port());
+    LoopbackEcho echo;
     std::vector<double> upstreamTimes;
     std::vector<double> serviceTimes;
+    std::vector<double> roundTrips;
     int failures = 0;
     for (int i = 0; i < kAccounts * kPerAccount; ++i) {
+        roundTrips.push_back(echo.roundTrip());
         auto start = Clock::now();
         failures += toUpstream.request(http::verb::post, "/v1/chat/completions", direct.dump()).status != 200;
         upstreamTimes.push_back(millis(Clock::now() - start));
@@ -90,12 +122,22 @@ bool assistantLatency()
         serviceTimes.push_back(millis(Clock::now() - start));
         failures += reply.status != 200;
     }
-    const double rtt = loopbackRoundTrip(upstream.port());
+    const double rtt = median(roundTrips);
     const double peer = median(upstreamTimes);
     const double ours = median(serviceTimes);
-    char detail[160];
-    std::snprintf(detail, sizeof detail, "(model server p50 %.2f ms, loopback round trip %.3f ms, %d failed)", peer, rtt,
-        failures);
+    // The service's own time from reading a question to its answer, from its access log:
+    // what is left of the difference is the way there and back.
+    std::vector<double> handling;
+    const std::regex logged(R"(POST /api/assistant/chat 200 ([0-9.]+)ms)");
+    for (const std::string& line : server.process().lines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, logged))
+            handling.push_back(std::stod(m[1]));
+    }
+    char detail[200];
+    std::snprintf(detail, sizeof detail,
+        "(model server p50 %.2f ms, the service's handling p50 %.2f ms, loopback round trip %.3f ms, %d failed)", peer,
+        handling.empty() ? 0.0 : median(handling), rtt, failures);
     return report("POST /api/assistant/chat p50 (ms)", ours, 1.05 * peer + rtt, false, detail) && failures == 0;
 }
 

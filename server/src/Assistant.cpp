@@ -115,7 +115,7 @@ std::int64_t Assistant::admit(std::int64_t accountId, const std::string& clientA
         rate::record(tx, "assistant-ip:" + clientAddress, now);
         rate::record(tx, "assistant-all", now);
         return Verdict::Admitted;
-    });
+    }, Store::Durability::Relaxed);  // marks that only limit: not worth a disk sync before the question goes out
     if (verdict == Verdict::Busy)
         throw ApiError(429, texts::kBusy);
     if (verdict == Verdict::TooOften)
@@ -129,7 +129,7 @@ void Assistant::clearInFlight(std::int64_t accountId, std::int64_t admittedAt)
         store_.write([&](Transaction& tx) {
             tx.execute("DELETE FROM rate_events WHERE bucket = ? AND at = ?",
                 {"assistant-busy:" + std::to_string(accountId), admittedAt});
-        });
+        }, Store::Durability::Relaxed);
     } catch (const std::exception& e) {
         // The mark goes stale by itself.
         log::warning(std::string("assistant: cannot clear the question in flight: ") + e.what());

@@ -120,12 +120,21 @@ asio::awaitable<OutgoingReply> HttpClient::post(const OutgoingUrl& url, std::str
     request.prepare_payload();
 
     try {
-        tcp::resolver resolver(executor);
-        const auto found = co_await resolver.async_resolve(url.host, url.port, asio::use_awaitable);
+        std::vector<tcp::endpoint> found;
+        boost::system::error_code notLiteral;
+        const auto literal = asio::ip::make_address(url.host, notLiteral);
+        if (!notLiteral) {
+            // An address needs no lookup, nor the trip to the resolver's thread and back.
+            found.emplace_back(literal, static_cast<unsigned short>(std::stoul(url.port)));
+        } else {
+            tcp::resolver resolver(executor);
+            for (const auto& entry : co_await resolver.async_resolve(url.host, url.port, asio::use_awaitable))
+                found.push_back(entry.endpoint());
+        }
         std::vector<tcp::endpoint> endpoints;
-        for (const auto& entry : found) {
-            if (url.tls || loopbackAddress(entry.endpoint().address()))
-                endpoints.push_back(entry.endpoint());
+        for (const auto& endpoint : found) {
+            if (url.tls || loopbackAddress(endpoint.address()))
+                endpoints.push_back(endpoint);
         }
         if (endpoints.empty())
             throw OutgoingError("no usable address for the host", false);

@@ -39,10 +39,13 @@ bool hasPassword(std::string_view url)
 
 class PostgresStore::Tx final : public Transaction {
 public:
-    Tx(PostgresStore& store, Access access) : store_(store), connection_(store.acquire())
+    Tx(PostgresStore& store, Access access, bool relaxed) : store_(store), connection_(store.acquire())
     {
         try {
             run(access == Access::Write ? "BEGIN" : "BEGIN READ ONLY", {}, nullptr);
+            // The commit returns before the database has flushed its log; a crash may lose it.
+            if (relaxed)
+                run("SET LOCAL synchronous_commit TO OFF", {}, nullptr);
         } catch (...) {
             store_.pool_.release(connection_);
             throw;
@@ -176,9 +179,9 @@ void PostgresStore::connect(Connection& connection)
         throw StoreError(std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(connection.conn));
 }
 
-std::unique_ptr<Transaction> PostgresStore::begin(Access access)
+std::unique_ptr<Transaction> PostgresStore::begin(Access access, Durability durability)
 {
-    return std::make_unique<Tx>(*this, access);
+    return std::make_unique<Tx>(*this, access, access == Access::Write && durability == Durability::Relaxed);
 }
 
 PostgresStore::Connection* PostgresStore::acquire()

@@ -19,7 +19,7 @@ public:
     explicit PostgresStore(std::string url, std::size_t connections = 8);
     ~PostgresStore() override;
 
-    std::unique_ptr<Transaction> begin(Access access) override;
+    std::unique_ptr<Transaction> begin(Access access, Durability durability) override;
 
 private:
     class Tx;

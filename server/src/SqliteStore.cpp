@@ -18,14 +18,20 @@ constexpr int kBusyTimeoutMs = 10'000;
 
 class SqliteStore::Tx final : public Transaction {
 public:
-    Tx(SqliteStore& store, Access access)
+    Tx(SqliteStore& store, Access access, bool relaxed)
         : store_(store),
           writer_(access == Access::Write ? std::unique_lock(store.writerMutex_) : std::unique_lock<std::mutex>()),
-          db_(store.pool_.acquire())
+          db_(store.pool_.acquire()),
+          relaxed_(relaxed)
     {
         try {
+            // The level may change only outside a transaction. In WAL mode NORMAL
+            // leaves this commit unsynced until the next full commit or checkpoint.
+            if (relaxed_)
+                run("PRAGMA synchronous=NORMAL", {}, nullptr);
             run(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED", {}, nullptr);
         } catch (...) {
+            restoreSynchronous();
             store_.pool_.release(db_);
             throw;
         }
@@ -35,6 +41,7 @@ public:
     {
         if (!done_)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        restoreSynchronous();
         store_.pool_.release(db_);
     }
 
@@ -62,6 +69,12 @@ public:
     }
 
 private:
+    void restoreSynchronous()
+    {
+        if (relaxed_)
+            sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    }
+
     sqlite3_stmt* prepare(std::string_view sql)
     {
         auto& cache = store_.statements_.at(db_);
@@ -129,6 +142,7 @@ private:
     SqliteStore& store_;
     std::unique_lock<std::mutex> writer_;
     sqlite3* db_;
+    bool relaxed_;
     bool done_ = false;
 };
 
@@ -167,9 +181,9 @@ SqliteStore::~SqliteStore()
         sqlite3_close(db);
 }
 
-std::unique_ptr<Transaction> SqliteStore::begin(Access access)
+std::unique_ptr<Transaction> SqliteStore::begin(Access access, Durability durability)
 {
-    return std::make_unique<Tx>(*this, access);
+    return std::make_unique<Tx>(*this, access, access == Access::Write && durability == Durability::Relaxed);
 }
 
 }  // namespace zorvi::server

@@ -21,7 +21,7 @@ public:
     explicit SqliteStore(std::string path, std::size_t connections = 8);
     ~SqliteStore() override;
 
-    std::unique_ptr<Transaction> begin(Access access) override;
+    std::unique_ptr<Transaction> begin(Access access, Durability durability) override;
 
 private:
     class Tx;

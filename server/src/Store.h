@@ -54,17 +54,22 @@ public:
 class Store {
 public:
     enum class Access { Read, Write };
+    // How far a write's commit has gone when it returns: to the disk, or only
+    // into the database (Relaxed), so that a crash may lose it, though never what
+    // committed before it nor the database's consistency. Relaxed suits marks and
+    // counters that only limit how often something happens.
+    enum class Durability { Full, Relaxed };
 
     virtual ~Store() = default;
-    virtual std::unique_ptr<Transaction> begin(Access access) = 0;
+    virtual std::unique_ptr<Transaction> begin(Access access, Durability durability) = 0;
     // True when the database answers a trivial query.
     bool healthy();
 
     // Runs fn in a transaction and commits when it returns normally.
     template <class F>
-    auto read(F&& fn) { return run(Access::Read, std::forward<F>(fn)); }
+    auto read(F&& fn) { return run(Access::Read, Durability::Full, std::forward<F>(fn)); }
     template <class F>
-    auto write(F&& fn) { return run(Access::Write, std::forward<F>(fn)); }
+    auto write(F&& fn, Durability durability = Durability::Full) { return run(Access::Write, durability, std::forward<F>(fn)); }
 
     // Opens "sqlite:PATH" or "postgresql://HOST/DB" and brings its schema up to date.
     static std::unique_ptr<Store> open(std::string_view url);
@@ -75,9 +80,9 @@ protected:
 
 private:
     template <class F>
-    auto run(Access access, F&& fn)
+    auto run(Access access, Durability durability, F&& fn)
     {
-        auto tx = begin(access);
+        auto tx = begin(access, durability);
         if constexpr (std::is_void_v<decltype(fn(*tx))>) {
             fn(*tx);
             tx->commit();

@@ -506,6 +506,7 @@ QCoro::Task<> EditorScreen::runCheck() {
     if (m_resultsNext->isVisibleTo(this)) {
         handFocusTo(m_resultsNext, keyboard);
         revealInLessonPanel(m_resultsBox);
+        revealInLessonPanel(m_resultsNext);
     }
 }
 
@@ -821,8 +822,17 @@ bool EditorScreen::focusRegion(QWidget *region) {
 }
 
 void EditorScreen::revealInLessonPanel(QWidget *w) {
-    if (w && m_lessonScroll && m_lessonScroll->isAncestorOf(w))
+    if (!w || !m_lessonScroll || !m_lessonScroll->isAncestorOf(w))
+        return;
+    // The panel has often just grown (new results): lay it out first, or the
+    // scroll aims at the old geometry and the control stays below the fold.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (w->height() <= m_lessonScroll->viewport()->height()) {
         m_lessonScroll->ensureWidgetVisible(w);
+        return;
+    }
+    // Taller than the panel: show its top, where reading starts.
+    m_lessonScroll->verticalScrollBar()->setValue(w->mapTo(m_lessonScroll->widget(), QPoint(0, 0)).y());
 }
 
 // ---- for tests and the shell

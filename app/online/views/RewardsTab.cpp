@@ -609,58 +609,43 @@ QCoro::Task<Json> RewardsTab::_request(QString method, QString path, std::option
     return rewards::request(ui().state(), std::move(method), std::move(path), std::move(body));
 }
 
-QCoro::Task<> RewardsTab::_refresh() {
-    if (m_loading)
-        co_return;
-    QPointer<RewardsTab> self(this);
-    const std::optional<QString> sentToken = ui().state().token();
-    m_loading = true;
-    m_error.reset();
-    refresh();
-    std::optional<QString> failure;
-    try {
-        Json answer = co_await _request(QStringLiteral("GET"), QStringLiteral("/me"));
-        if (!self)
-            co_return;
-        if (ui().state().token() == sentToken) {
-            m_profile = std::move(answer);
-            m_chosen.reset();
-            refresh();
-            co_await Arena08Bridge::updateRewards(m_profile);
-        }
-    } catch (const std::exception &error) {
-        failure = displayText(error);
-    }
-    if (!self)
-        co_return;
-    if (failure && ui().state().token() == sentToken)
-        m_error = failure;
-    finishRequest();
-}
+QCoro::Task<> RewardsTab::_refresh() { return _exchange(QStringLiteral("GET"), QStringLiteral("/me")); }
 
 QCoro::Task<> RewardsTab::_action(QString path, std::optional<Json> body) {
+    return _exchange(QStringLiteral("POST"), std::move(path), std::move(body));
+}
+
+QCoro::Task<> RewardsTab::_exchange(QString method, QString path, std::optional<Json> body) {
     if (m_loading)
         co_return;
+    // A GET answers the profile itself; a POST maybe a new profile, and a message.
+    const bool change = method != QLatin1String("GET");
     QPointer<RewardsTab> self(this);
     const std::optional<QString> sentToken = ui().state().token();
     m_loading = true;
     m_error.reset();
-    m_message.reset();
+    if (change)
+        m_message.reset();
     refresh();
     std::optional<QString> failure;
     try {
-        Json answer = co_await _request(QStringLiteral("POST"), std::move(path), std::move(body));
+        Json answer = co_await _request(std::move(method), std::move(path), std::move(body));
         if (!self)
             co_return;
         if (ui().state().token() == sentToken) {
-            const auto profile = answer.find("profile");
-            const bool hasProfile = profile != answer.end() && profile->is_object();
-            if (hasProfile)
-                m_profile = *profile;
+            std::optional<Json> profile;
+            if (!change)
+                profile = std::move(answer);
+            else if (const auto found = answer.find("profile"); found != answer.end() && found->is_object())
+                profile = *found;
+            const bool newProfile = profile.has_value();
+            if (newProfile)
+                m_profile = std::move(profile);
             m_chosen.reset();
-            m_message = rewards::changeMessage(answer);
+            if (change)
+                m_message = rewards::changeMessage(answer);
             refresh();
-            if (hasProfile)
+            if (newProfile)
                 co_await Arena08Bridge::updateRewards(m_profile);
         }
     } catch (const std::exception &error) {

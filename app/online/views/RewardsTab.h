@@ -158,6 +158,9 @@ private:
     void redrawHistory();
     void applyTheme();
     void choose(int index);
+    // The one request at a time behind _refresh and _action: its answer kept
+    // for the session it was sent with, a failure as the error.
+    QCoro::Task<> _exchange(QString method, QString path, std::optional<Json> body = std::nullopt);
     // Ends a request: loading off, a redraw, and the load a session change asked for.
     void finishRequest();
 

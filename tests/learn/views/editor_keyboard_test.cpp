@@ -231,15 +231,22 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         QSize logical; // 1280 × 800 at the scale
         const char *lesson;
         bool passes;
+        int ruleCopies = 1;
     };
     const Case cases[] = {
         {"1.5×, a check that fails", {853, 533}, "p1", false},
         {"2×, a check that fails", {640, 400}, "p1", false},
         {"2×, a check that passes", {640, 400}, "h1", true},
+        // As many result lines as the first real lesson: the panel grows past its fold.
+        {"1×, a check with six lines that passes", {1254, 705}, "h1", true, 6},
     };
     for (const Case &c : cases) {
         KeyboardWorld world(c.logical);
-        EditorScreen *editor = world.open(world.lesson(QString::fromLatin1(c.lesson)));
+        Lesson lesson = world.lesson(QString::fromLatin1(c.lesson));
+        const std::vector<ValidationRule> rules = lesson.validation;
+        for (int i = 1; i < c.ruleCopies; ++i)
+            lesson.validation.insert(lesson.validation.end(), rules.begin(), rules.end());
+        EditorScreen *editor = world.open(lesson);
         CodeEditor *code = editor->currentEditor();
         ASSERT_EQ(focused(), code) << c.name;
         EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
@@ -250,6 +257,12 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         ASSERT_TRUE(results->isVisible()) << c.name;
         const QRect at(results->mapTo(panel->viewport(), QPoint(0, 0)), results->size());
         EXPECT_TRUE(panel->viewport()->rect().contains(at.topLeft())) << c.name << ": the result's top is in view";
+        if (c.passes) {
+            QWidget *next = focused();
+            ASSERT_TRUE(next && nameOf(next).startsWith("Další lekce")) << c.name << ": " << nameOf(next).toStdString();
+            const QRect button(next->mapTo(panel->viewport(), QPoint(0, 0)), next->size());
+            EXPECT_TRUE(panel->viewport()->rect().contains(button)) << c.name << ": the focused next lesson is in view";
+        }
         if (!c.passes) {
             EXPECT_EQ(focused(), code) << c.name << ": a check that fails leaves the keyboard in the code";
             EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
