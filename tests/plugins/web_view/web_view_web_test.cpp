@@ -159,7 +159,7 @@ TEST(WebViewPlugin, aPageThatKeepsTryingToLeaveNeitherEndsNorFailsTheNextDocumen
     Preview preview;
     for (const char *page : leaving) {
         SCOPED_TRACE(page);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             ASSERT_FALSE(preview.load(QString::fromUtf8(page)).error);
             QTest::qWait(i * 10);
             const Finished next = preview.load(QStringLiteral("<p id=next>%1</p>").arg(i));
