@@ -708,7 +708,10 @@ void EditorScreen::fitLessonPanel() {
         others += m_paneSwitcher->sizeHint().height() + paneSpacing;
         if (m_symbols->isVisibleTo(this))
             others += m_symbols->sizeHint().height() + paneSpacing;
-        others += codeLinesKept * currentEditor()->lineHeightPixels() + 2 * currentEditor()->frameWidth();
+        // Room for the horizontal scroll bar too: it comes with the first line wider than the pane.
+        CodeEditor *code = currentEditor();
+        others += codeLinesKept * code->lineHeightPixels() + 2 * code->frameWidth() +
+                  code->horizontalScrollBar()->sizeHint().height();
     }
     limit = std::min(limit, std::max(lessonPanelLeast, height() - others));
     // The panel spans the body (16 px margins either side); the scroll area
@@ -728,6 +731,7 @@ void EditorScreen::applyLayout() {
     m_bar->setFixedHeight(low ? 48 : 60);
     m_bodyLayout->setContentsMargins(16, low ? 6 : 12, 16, low ? 6 : 12);
     m_bodyLayout->setSpacing(low ? 6 : 12);
+    m_codePane->layout()->setSpacing(low ? 4 : 8);
     setShown(m_symbols, !low);
     setShown(m_viewSwitcher, !wide);
     setShown(m_codePane, wide || !m_showPreview);

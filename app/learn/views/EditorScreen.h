@@ -58,7 +58,7 @@ public:
     // and the least height of the panel; below compactFrom (a short window,
     // large scaling) the frame is tighter and the symbol keys hide.
     static constexpr int codeLinesKept = 8;
-    static constexpr int lessonPanelLeast = 40;
+    static constexpr int lessonPanelLeast = 46; // a whole button, the tallest control
     static constexpr int compactFrom = 560;
     // A check that takes longer shows on its button that it is running.
     static constexpr int busyShownAfterMs = 150;

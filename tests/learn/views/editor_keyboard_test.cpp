@@ -235,11 +235,14 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         const char *lesson;
         bool passes;
         int ruleCopies = 1;
+        QString code; // the draft's HTML, when given
     };
     const Case cases[] = {
         {"1.5×, a check that fails", {853, 533}, "p1", false},
         {"2×, a check that fails", {640, 400}, "p1", false},
         {"2×, a check that passes", {640, 400}, "h1", true},
+        // The pane's horizontal scroll bar shows and takes no line.
+        {"2×, a line wider than the pane", {640, 400}, "p1", false, 1, "<h1>" + QString("Široký nadpis ").repeated(20) + "</h1>"},
         // As many result lines as the first real lesson: the panel grows past its fold.
         {"1×, a check with six lines that passes", {1254, 705}, "h1", true, 6},
     };
@@ -249,6 +252,8 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         const std::vector<ValidationRule> rules = lesson.validation;
         for (int i = 1; i < c.ruleCopies; ++i)
             lesson.validation.insert(lesson.validation.end(), rules.begin(), rules.end());
+        if (!c.code.isEmpty())
+            world.state->edit(world.state->draft(lesson), Pane::Html, c.code);
         EditorScreen *editor = world.open(lesson);
         CodeEditor *code = editor->currentEditor();
         ASSERT_EQ(focused(), code) << c.name;
