@@ -59,8 +59,9 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
     struct Case {
         QSize size;
         qreal share;
+        bool codeLimits; // the share would leave the code fewer than its lines
     };
-    for (const Case &c : {Case{{1280, 800}, 0.48}, Case{{849, 1000}, 0.38}, Case{{1000, 700}, 0.48}}) {
+    for (const Case &c : {Case{{1280, 800}, 0.48, false}, Case{{849, 1000}, 0.38, false}, Case{{1000, 700}, 0.48, true}}) {
         EditorWorld world(c.size);
         Lesson lesson = world.lesson("h1");
         lesson.brief = QString("Dlouhé vysvětlení. ").repeated(400);
@@ -69,7 +70,15 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
         EXPECT_LT(shortPanel, int(c.share * c.size.height())) << "a short panel keeps its own height";
         click(editor->button(QStringLiteral("Vysvětlit téma")));
         world.settle();
-        EXPECT_EQ(editor->lessonScroll()->height(), int(std::floor(c.share * c.size.height())));
+        const int share = int(std::floor(c.share * c.size.height()));
+        const int lines = int(editor->currentEditor()->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+        EXPECT_GE(lines, EditorScreen::codeLinesKept) << "the code keeps its lines";
+        if (c.codeLimits) {
+            EXPECT_LT(editor->lessonScroll()->height(), share);
+            EXPECT_EQ(lines, EditorScreen::codeLinesKept) << "the panel takes the rest";
+        } else {
+            EXPECT_EQ(editor->lessonScroll()->height(), share);
+        }
         EXPECT_GT(editor->lessonScroll()->verticalScrollBar()->maximum(), 0);
         EXPECT_NE(editor->button(QStringLiteral("Skrýt vysvětlení")), nullptr);
     }
