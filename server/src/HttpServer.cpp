@@ -173,6 +173,11 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
             co_await refuse(413, errors::kBodyTooLarge);
             co_return;
         }
+        // The body is read in pieces no larger than the buffer's free room, a
+        // few hundred bytes at first: room for all of it saves dozens of reads.
+        // The length was checked against the limit above.
+        if (const auto length = parser.content_length(); length && *length > buffer.capacity() - buffer.size())
+            buffer.reserve(buffer.size() + static_cast<std::size_t>(*length));
         tcp.expires_after(limits_.readTimeout);
         // Clients such as curl wait for this before sending a large body.
         if (boost::algorithm::iequals(parser.get()[http::field::expect], "100-continue")) {
@@ -217,6 +222,8 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
             metrics_->recordRequest(router.routeName(request.path), status, seconds);
         if (ec || !keepAlive)
             co_return;
+        // An idle connection keeps no room that a large body needed.
+        buffer.shrink_to_fit();
     }
 }
 
