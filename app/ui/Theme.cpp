@@ -15,7 +15,8 @@ constexpr ColorRole colorRoles[] = {
     &Theme::railIndicator, &Theme::inputFill, &Theme::text, &Theme::textMuted, &Theme::divider,
     &Theme::accent, &Theme::accentLight, &Theme::accentBlue, &Theme::onAccent, &Theme::amber,
     &Theme::violet, &Theme::teal, &Theme::blue, &Theme::success, &Theme::danger,
-    &Theme::accentText, &Theme::successText, &Theme::warningText, &Theme::focusRing, &Theme::onColor, &Theme::scrim,
+    &Theme::accentText, &Theme::successText, &Theme::warningText, &Theme::rewardsTealText,
+    &Theme::rewardsAmberText, &Theme::focusRing, &Theme::onColor, &Theme::scrim,
     &Theme::pageScrim, &Theme::onAccentFill,
     &Theme::heroFrom, &Theme::heroTo, &Theme::heroButtonText, &Theme::heroTrack,
     &Theme::checkPassed, &Theme::checkRetry, &Theme::trainerBannerFrom, &Theme::trainerBannerTo,
@@ -119,6 +120,9 @@ Theme zorviTheme(bool dark) {
     t.accentText = dark ? t.accentLight : argb(t.scheme.primary);
     t.successText = dark ? t.success : argb(0xFF047857);
     t.warningText = dark ? t.amber : argb(0xFFB45309);
+    // Tone 40 of the rewards' own teal and amber.
+    t.rewardsTealText = dark ? Theme::rewards.teal : argb(0xFF006B57);
+    t.rewardsAmberText = dark ? Theme::rewards.amber : argb(0xFF7F5700);
     t.focusRing = dark ? t.accentLight : t.accent;
     t.onColor = argb(0xFFFFFFFF);
     t.scrim = pick(0x96000000, 0x6E000000);

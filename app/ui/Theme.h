@@ -67,11 +67,15 @@ struct RewardsPalette {
     QColor amber{0xFFFFC76B};  // the reward, what was spent
     QColor orange{0xFFFB923C}; // the error note
     QColor freeze{0xFF7AC8F8}; // the streak protection's icon
+    // The figures' labels on the banner: tone 95 of its violet (white at the
+    // usual caption strength falls below 4.5:1 on the gradient).
+    QColor bannerLabel{0xFFF4EEFF};
 };
 
 // The companion settings' hero gradient, the same in both themes.
 struct CompanionPalette {
     QColor heroFrom{0xFF4338CA}, heroTo{0xFF0E7490};
+    QColor heroLine{0xFFE5F6FF}; // the line under the title: tone 96 of the teal end
 };
 
 // White at the strengths used on the hero gradients (the overview's, the
@@ -81,7 +85,6 @@ struct OnHeroColors {
     QColor line = QColor::fromRgba(0xE1FFFFFF);     // the sentence under the trainer's heading
     QColor icon = QColor::fromRgba(0xE6FFFFFF);     // the overview's caption icon
     QColor bright = QColor::fromRgba(0xEBFFFFFF);   // the courses' caption icon, the trainer's count
-    QColor muted = QColor::fromRgba(0xD2FFFFFF);    // the rewards' figure labels, the companion's line
     QColor chip = QColor::fromRgba(0x28FFFFFF), chipOutline = QColor::fromRgba(0x3CFFFFFF); // the overview's chips
     QColor track = QColor::fromRgba(0x38FFFFFF);      // the overview's progress track
     QColor trackFaint = QColor::fromRgba(0x32FFFFFF); // the trainer's progress track
@@ -122,6 +125,8 @@ struct Theme {
     // page or a card (below 4.5:1), a darker tone of its hue; the colour
     // itself stays for fills and icons.
     QColor accentText, successText, warningText;
+    // The same for the rewards' teal and amber (what was earned, spent, the reward).
+    QColor rewardsTealText, rewardsAmberText;
     // The keyboard focus ring on the page and on cards (at least 3:1 against both).
     QColor focusRing;
     QColor onColor; // text on a saturated fill (a button in a course's colour)

@@ -22,9 +22,28 @@ namespace zorvi::webview {
 namespace {
 const QString kGone = QStringLiteral("Náhled byl mezitím zavřen.");
 constexpr char kInlinePrefix[] = "data:text/html;charset=UTF-8,";
-// The engine's error for a navigation that another one cut short.
-constexpr int kNavigationAborted = -3;
-constexpr int kAbortedLoadRetries = 3;
+// Our documents come from memory: a load of one fails only when something
+// cut it short, and is started again.
+constexpr int kFailedLoadRetries = 3;
+
+// Run in the old document before the next one loads. Stopped, with no timer
+// or animation frame left, it cannot start a navigation that holds up or
+// cuts short the load of the next document.
+// Only that document: a late answer must not stop the next one. %1 is its
+// address (our own, nothing of the page's).
+const QString kQuietDocument = QStringLiteral(
+    "(() => { if (document.URL.split('#')[0] !== '%1') return;"
+    " window.stop();"
+    " const lastTimer = setTimeout(() => {});"
+    " for (let id = Math.max(1, lastTimer - 100000); id <= lastTimer; ++id) clearTimeout(id);"
+    " const lastFrame = requestAnimationFrame(() => {});"
+    " for (let id = Math.max(1, lastFrame - 100000); id <= lastFrame; ++id) cancelAnimationFrame(id); })()");
+// A document busy in a loop does not answer; the next one loads anyway.
+constexpr int kQuietWaitMs = 200;
+
+// Which document is there, asked outside the page's own scripts.
+const QString kDocumentState = QStringLiteral("[document.URL, document.readyState]");
+constexpr int kSettleProbeMs = 50;
 
 // The engine's limit on an address; an inline document must fit in one.
 constexpr qsizetype kMaxInlineAddress = 2 * 1024 * 1024 - 64;
@@ -269,6 +288,7 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
     m_pendingUrl = url;
     m_pendingInline = inlineDocument;
     m_pendingRetries = 0;
+    m_pendingStarted = false;
     m_pendingLoad = Outcome<>();
     Outcome<> outcome = m_pendingLoad;
     if (inlineDocument) {
@@ -278,13 +298,33 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
         m_pendingInlineDocument.clear();
         m_handler->setDocument(url, std::move(utf8));
     }
-    startPendingLoad();
+    quietThenStartPendingLoad();
     // Nothing of this object may be touched after the wait: it may be gone.
     co_await outcome;
 }
 
+void EngineController::quietThenStartPendingLoad() {
+    m_pendingStarted = false;
+    const int request = ++m_startRequests;
+    if (m_documentUrl.isEmpty()) {
+        startPendingLoad();
+        return;
+    }
+    // Whichever comes first: the old document's answer or the wait's end.
+    auto start = [self = QPointer<EngineController>(this), request] {
+        if (!self || self->m_disposed || self->m_startRequests != request || self->m_pendingLoad.isDone())
+            return;
+        ++self->m_startRequests; // only once
+        self->startPendingLoad();
+    };
+    m_page->runJavaScript(kQuietDocument.arg(m_documentUrl.toString()), QWebEngineScript::MainWorld,
+                          [start](const QVariant &) { start(); });
+    QTimer::singleShot(kQuietWaitMs, this, start);
+}
+
 void EngineController::startPendingLoad() {
     m_pendingStarted = false;
+    m_documentUrl = m_pendingUrl;
     m_page->allowNavigation(m_pendingUrl, m_pendingInline);
     if (m_pendingInline)
         m_page->setContent(m_pendingInlineDocument, QStringLiteral("text/html;charset=UTF-8"), m_pendingUrl);
@@ -299,11 +339,12 @@ void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
     const bool ours = info.url() == m_pendingUrl || (m_pendingInline && info.url().scheme() == QLatin1String("data"));
     if (!ours) {
         // A navigation the page started while loading (a form sent or a
-        // location set from its script) was refused, and the engine counts
-        // the document's load as ended with it: the document is there.
+        // location set from its script) was refused, and the engine may count
+        // the document's load as ended with it, or the old page's: the
+        // document itself tells when it is there.
         if (m_pendingStarted && (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
                                  info.status() == QWebEngineLoadingInfo::LoadFailedStatus))
-            m_pendingLoad.succeed();
+            probeUntilSettled();
         return;
     }
     switch (info.status()) {
@@ -314,14 +355,14 @@ void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
         m_pendingLoad.succeed();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        // A navigation the old page started at its last moment (a form sent
-        // from a timer, say) aborts ours: the document is loaded again.
-        if (info.errorCode() == kNavigationAborted && m_pendingRetries < kAbortedLoadRetries) {
+        if (m_pendingRetries < kFailedLoadRetries) {
             ++m_pendingRetries;
-            startPendingLoad();
+            quietThenStartPendingLoad();
             break;
         }
-        m_pendingLoad.fail(QStringLiteral("dokument se nepodařilo načíst (%1).").arg(info.errorString()));
+        m_pendingLoad.fail(QStringLiteral("dokument se nepodařilo načíst (%1).")
+                               .arg(info.errorString().isEmpty() ? QString::number(info.errorCode())
+                                                                 : info.errorString()));
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         m_pendingLoad.fail(QStringLiteral("načítání dokumentu bylo zastaveno."));
@@ -329,6 +370,35 @@ void EngineController::onLoadingChanged(const QWebEngineLoadingInfo &info) {
     default:
         break;
     }
+}
+
+void EngineController::probeUntilSettled() {
+    const int load = m_loads;
+    if (m_probedLoad == load)
+        return; // already asking
+    m_probedLoad = load;
+    askDocumentState(load);
+}
+
+void EngineController::askDocumentState(int load) {
+    if (m_disposed || !m_page)
+        return;
+    auto answered = [self = QPointer<EngineController>(this), load](const QVariant &value) {
+        if (!self || self->m_disposed || self->m_loads != load || self->m_pendingLoad.isDone())
+            return;
+        const QStringList state = value.toStringList();
+        if (state.size() == 2 &&
+            QUrl(state[0]).adjusted(QUrl::RemoveFragment) == self->m_pendingUrl &&
+            state[1] == QLatin1String("complete")) {
+            self->m_pendingLoad.succeed();
+            return;
+        }
+        QTimer::singleShot(kSettleProbeMs, self, [self, load] {
+            if (self)
+                self->askDocumentState(load);
+        });
+    };
+    m_page->runJavaScript(kDocumentState, QWebEngineScript::ApplicationWorld, answered);
 }
 
 QWidget *EngineController::surface() { return m_view; }

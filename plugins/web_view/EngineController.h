@@ -103,7 +103,11 @@ public:
 
 private:
     void onLoadingChanged(const class QWebEngineLoadingInfo &info);
+    void quietThenStartPendingLoad();
     void startPendingLoad();
+    // Asks the page until the pending document is there and loaded.
+    void probeUntilSettled();
+    void askDocumentState(int load);
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<SandboxPage> m_page;
@@ -118,6 +122,9 @@ private:
     Outcome<> m_pendingLoad;
     std::vector<Outcome<QVariant>> m_pendingScripts;
     bool m_pendingStarted = false;
+    QUrl m_documentUrl; // of the last document whose load started
+    int m_startRequests = 0;
+    int m_probedLoad = 0;
     bool m_disposed = false;
     int m_loads = 0;
 };

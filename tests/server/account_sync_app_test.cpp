@@ -2,19 +2,17 @@
 // an account made and verified with the code from a real mail, progress and
 // drafts that follow the learner, and one project edited offline on both.
 #include "app/core/AppState.h"
-#include "support/ServerProcess.h"
 #include "support/SmtpSink.h"
+#include "support/TestClient.h"
 #include "tests/support/ScriptedHttpsServer.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace zorvi {
 using namespace zorvi::test;
-using server::test::ServerProcess;
 using server::test::SmtpSink;
+using server::test::TestServer;
 
 namespace {
 
@@ -24,11 +22,9 @@ const QString password = QStringLiteral("heslo-na-zkousku");
 // A learner's computer: its own stores and clock, the real HTTP client
 // trusting the test CA, the service's address in its record.
 struct Device {
-    Device(unsigned short port, qint64 startMs) : s(startMs)
+    Device(const QString& apiBase, qint64 startMs) : s(startMs)
     {
-        s.http = ScriptedHttpsServer::trustingClient(s.time);
-        s.preferences->values.insert(QString::fromLatin1(AppState::recordKey),
-            QStringLiteral("{\"apiBase\":\"https://127.0.0.1:%1\"}").arg(port));
+        s.useService(apiBase);
         state = readyState(s);
     }
     const Lesson& lesson(const char* id) const
@@ -54,24 +50,14 @@ struct Device {
     std::unique_ptr<AppState> state;
 };
 
-std::string tlsFile(const char* name)
-{
-    return std::string(ZORVI_BINARY_DIR) + "/test-tls/" + name;
-}
-
 TEST(AccountSyncApp, progressDraftsAndProjectsFollowTheLearnerBetweenDevices)
 {
-    char folder[] = "/tmp/zorvi-app-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
     SmtpSink mail;
-    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--tls-cert", tlsFile("server.pem"), "--tls-key",
-        tlsFile("server.key"), "--database", std::string("sqlite:") + folder + "/zorvi.db", "--hash-workers", "2"};
-    for (const std::string& a : mail.serverArgs())
-        args.push_back(a);
-    ServerProcess server(args);
+    TestServer server(mail.serverArgs());
+    const QString apiBase = QStringLiteral("https://127.0.0.1:%1").arg(server.process().port());
 
     // Device A: register, the code from the mail, verify (which syncs once).
-    Device a(server.port(), defaultStartMs);
+    Device a(apiBase, defaultStartMs);
     finish(a.state->registerAccount(QStringLiteral("Eva"), email, password));
     EXPECT_FALSE(a.state->token());
     const std::string code = mail.codeFor(email.toStdString());
@@ -89,7 +75,7 @@ TEST(AccountSyncApp, progressDraftsAndProjectsFollowTheLearnerBetweenDevices)
     finish(a.state->synchronize());
 
     // Device B logs in later and finds all of it.
-    Device b(server.port(), defaultStartMs + 60'000);
+    Device b(apiBase, defaultStartMs + 60'000);
     finish(b.state->login(email, password));
     ASSERT_TRUE(b.state->token());
     ASSERT_TRUE(b.state->completed().contains(QStringLiteral("l1")));
@@ -132,7 +118,6 @@ TEST(AccountSyncApp, progressDraftsAndProjectsFollowTheLearnerBetweenDevices)
     finish(a.state->logout());
     EXPECT_FALSE(a.state->token());
     EXPECT_TRUE(a.state->completed().contains(QStringLiteral("l1")));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

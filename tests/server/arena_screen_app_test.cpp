@@ -3,8 +3,8 @@
 // the real zorvi-server. They join the league, one answers a challenge, one
 // sends a friend request that another accepts on their own screen, and the
 // leaderboard and the lists show it after the reload.
-#include "support/ServerProcess.h"
 #include "support/SmtpSink.h"
+#include "support/TestClient.h"
 #include "tests/online/views/ArenaWorld.h"
 
 #include "app/ui/views/Widgets.h"
@@ -13,30 +13,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace zorvi {
 using namespace zorvi::test;
-using server::test::ServerProcess;
 using server::test::SmtpSink;
+using server::test::TestServer;
 
 namespace {
 
 const QString password = QStringLiteral("heslo-na-zkousku");
 
-std::string tlsFile(const char* name) { return std::string(ZORVI_BINARY_DIR) + "/test-tls/" + name; }
-
 // One learner's computer: in-memory stores, virtual time, the real HTTP
 // client trusting the test CA, and the shell on the "Arena" tab.
 struct Learner {
-    Learner(unsigned short port, const QString& name, SmtpSink& mail, std::size_t mailsSoFar)
+    Learner(const QString& apiBase, const QString& name, SmtpSink& mail, std::size_t mailsSoFar)
         : email(name.toLower() + QStringLiteral("@skola.cz"))
     {
-        world = std::make_unique<ShellWorld>(shellScreens(), QSize{1280, 900}, [&](TestServices& s) {
-            s.http = ScriptedHttpsServer::trustingClient(s.time);
-            s.preferences->values.insert(QString::fromLatin1(AppState::recordKey),
-                QStringLiteral("{\"apiBase\":\"https://127.0.0.1:%1\"}").arg(port));
-        });
+        world = std::make_unique<ShellWorld>(
+            shellScreens(), QSize{1280, 900}, [&](TestServices& s) { s.useService(apiBase); });
         finish(world->state().registerAccount(name, email, password));
         const std::string code = mail.codeFor(email.toStdString(), mailsSoFar + 1);
         EXPECT_EQ(code.size(), 6u) << email.toStdString();
@@ -80,18 +73,13 @@ struct Learner {
 
 TEST(ArenaScreenApp, threeLearnersJoinAnswerAndBecomeFriendsThroughTheirScreens)
 {
-    char folder[] = "/tmp/zorvi-arena-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
     SmtpSink mail;
-    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--tls-cert", tlsFile("server.pem"), "--tls-key",
-        tlsFile("server.key"), "--database", std::string("sqlite:") + folder + "/zorvi.db", "--hash-workers", "2"};
-    for (const std::string& a : mail.serverArgs())
-        args.push_back(a);
-    ServerProcess server(args);
+    TestServer server(mail.serverArgs());
+    const QString apiBase = QStringLiteral("https://127.0.0.1:%1").arg(server.process().port());
 
-    Learner eva(server.port(), QStringLiteral("Eva"), mail, 0);
-    Learner ota(server.port(), QStringLiteral("Ota"), mail, 1);
-    Learner iva(server.port(), QStringLiteral("Iva"), mail, 2);
+    Learner eva(apiBase, QStringLiteral("Eva"), mail, 0);
+    Learner ota(apiBase, QStringLiteral("Ota"), mail, 1);
+    Learner iva(apiBase, QStringLiteral("Iva"), mail, 2);
 
     // Before joining: the join panel and no name in any group.
     for (Learner* l : {&eva, &ota, &iva}) {
@@ -174,8 +162,6 @@ TEST(ArenaScreenApp, threeLearnersJoinAnswerAndBecomeFriendsThroughTheirScreens)
     for (arena::PlayerRow* row : ivaRows)
         marked += row->line().isMe ? 1 : 0;
     EXPECT_EQ(marked, 1);
-
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace zorvi

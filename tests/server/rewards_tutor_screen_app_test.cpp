@@ -35,9 +35,7 @@ namespace {
 std::unique_ptr<ShellWorld> computerOf(TestServer& server, const TestAccount& account)
 {
     return std::make_unique<ShellWorld>(shellScreens(), QSize{1280, 900}, [&](TestServices& s) {
-        s.http = ScriptedHttpsServer::trustingClient(s.time);
-        s.preferences->values.insert(QString::fromLatin1(AppState::recordKey),
-            QStringLiteral("{\"apiBase\":\"https://127.0.0.1:%1\"}").arg(server.process().port()));
+        s.useService(QStringLiteral("https://127.0.0.1:%1").arg(server.process().port()));
         s.secure->values.insert(QString::fromLatin1(AppState::tokenKey), QString::fromStdString(account.token));
         s.secure->values.insert(QString::fromLatin1(AppState::userKey),
             QString::fromStdString(server::Json{{"name", account.name}}.dump()));

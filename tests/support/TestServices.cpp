@@ -2,6 +2,7 @@
 
 #include "app/core/Catalogue.h"
 #include "app/platform/ZorviError.h"
+#include "tests/support/ScriptedHttpsServer.h"
 
 namespace zorvi::test {
 
@@ -21,6 +22,12 @@ TestServices::TestServices(qint64 startMs)
       assets(std::make_shared<MemoryAssetLoader>()),
       log(std::make_shared<MemoryLog>()), secureStore(secure) {
     assets->files.insert(QString::fromLatin1(catalogueAsset), QString::fromUtf8(smallCatalogue));
+}
+
+void TestServices::useService(const QString &apiBase) {
+    http = ScriptedHttpsServer::trustingClient(time);
+    preferences->values.insert(QString::fromLatin1(AppState::recordKey),
+                               QStringLiteral(R"({"apiBase":"%1"})").arg(apiBase));
 }
 
 Services TestServices::services() {

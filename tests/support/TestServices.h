@@ -34,6 +34,10 @@ struct TestServices {
     // When set, obtaining the preference store fails with this text.
     std::optional<QString> failOpenPreferences;
 
+    // Talks to a real service at `apiBase`: the HTTP client trusts the test
+    // CA, and the stored record names the address.
+    void useService(const QString &apiBase);
+
     Services services();
     // The stored record text, or empty.
     QString storedRecord() const;

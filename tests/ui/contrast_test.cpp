@@ -39,6 +39,8 @@ TEST(Contrast, everyTextAndRingOfTheThemeStandsOutFromItsBackground) {
     for (const bool dark : {false, true}) {
         const Theme t = zorviTheme(dark);
         const CoursesPalette &c = Theme::courses;
+        const RewardsPalette &r = Theme::rewards;
+        const CompanionPalette &h = Theme::companion;
         struct Pair {
             const char *what;
             QColor fg, bg;
@@ -77,6 +79,16 @@ TEST(Contrast, everyTextAndRingOfTheThemeStandsOutFromItsBackground) {
             {"courses: hero text (from)", QColor(Qt::white), c.heroFrom, text},
             {"courses: hero text (to)", QColor(Qt::white), c.heroTo, text},
             {"courses: feedback", c.feedbackText, c.background, text},
+            {"rewards: banner heading (from)", over(Theme::onHero.line, r.bannerFrom), r.bannerFrom, text},
+            {"rewards: banner heading (to)", over(Theme::onHero.line, r.bannerTo), r.bannerTo, text},
+            {"rewards: figure label (from)", r.bannerLabel, r.bannerFrom, text},
+            {"rewards: figure label (to)", r.bannerLabel, r.bannerTo, text},
+            {"rewards: what was earned", t.rewardsTealText, t.card, text},
+            {"rewards: what was spent, the reward", t.rewardsAmberText, t.card, text},
+            {"companion: hero title (from)", Theme::onHero.text, h.heroFrom, text},
+            {"companion: hero title (to)", Theme::onHero.text, h.heroTo, text},
+            {"companion: hero line (from)", h.heroLine, h.heroFrom, text},
+            {"companion: hero line (to)", h.heroLine, h.heroTo, text},
             {"focus ring on the page", t.focusRing, t.background, ring},
             {"focus ring on a card", t.focusRing, t.card, ring},
             {"focus ring on the app bar", t.focusRing, t.appBar, ring},
@@ -85,6 +97,7 @@ TEST(Contrast, everyTextAndRingOfTheThemeStandsOutFromItsBackground) {
             {"courses: focus ring", c.focusRing, c.tile, ring},
             {"focused field's underline", t.focusRing, t.inputFill, ring},
             {"preview's ring on its frame", t.focusRing, t.card, ring},
+            {"inner ring of the tutor's send button", t.onAccentFill, t.dark ? t.accentLight : t.accent, ring},
         };
         for (const Pair &p : pairs)
             EXPECT_GE(contrast(p.fg, p.bg), p.least)

@@ -183,11 +183,7 @@ EditorScreen::EditorScreen(const Ui &ui, std::optional<Lesson> lesson, CodeFiles
     setAccessibleRole(this, QAccessible::Pane);
     if (m_lesson)
         setAccessibleDescription(m_lesson->task);
-    // The lesson panel takes its share while the keyboard is in it, and gives
-    // the code its lines back when the keyboard returns to the code.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (m_lessonScroll && m_lessonScroll->isAncestorOf(old) != m_lessonScroll->isAncestorOf(now))
-            fitLessonPanel();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         m_previewFrame->setRingShown(now && m_preview && m_preview->isAncestorOf(now) && showsFocusRing(now));
     });
 
@@ -700,23 +696,24 @@ void EditorScreen::fitLessonPanel() {
         return;
     const qreal share = isWide() ? lessonPanelWideShare : lessonPanelNarrowShare;
     int limit = int(std::floor(share * window()->height()));
-    // While the keyboard is not in the panel, the code keeps its lines: the
-    // panel gets what the code and the controls around it leave (and scrolls).
-    if (!m_lessonScroll->isAncestorOf(QApplication::focusWidget())) {
-        const int spacing = m_bodyLayout->spacing();
-        int others = m_bar->height() + m_bodyLayout->contentsMargins().top() +
-                     m_bodyLayout->contentsMargins().bottom() + spacing;
-        if (m_viewSwitcher->isVisibleTo(this))
-            others += m_viewSwitcher->sizeHint().height() + spacing;
-        if (m_codePane->isVisibleTo(this)) {
-            const int paneSpacing = m_codePane->layout()->spacing();
-            others += m_paneSwitcher->sizeHint().height() + paneSpacing;
-            if (m_symbols->isVisibleTo(this))
-                others += m_symbols->sizeHint().height() + paneSpacing;
-            others += codeLinesKept * currentEditor()->lineHeightPixels() + 2 * currentEditor()->frameWidth();
-        }
-        limit = std::min(limit, std::max(lessonPanelLeast, height() - others));
+    // Wherever the keyboard is, the code keeps its lines: the panel gets what
+    // the code and the controls around it leave, and scrolls.
+    const int spacing = m_bodyLayout->spacing();
+    int others = m_bar->height() + m_bodyLayout->contentsMargins().top() + m_bodyLayout->contentsMargins().bottom() +
+                 spacing;
+    if (m_viewSwitcher->isVisibleTo(this))
+        others += m_viewSwitcher->sizeHint().height() + spacing;
+    if (m_codePane->isVisibleTo(this)) {
+        const int paneSpacing = m_codePane->layout()->spacing();
+        others += m_paneSwitcher->sizeHint().height() + paneSpacing;
+        if (m_symbols->isVisibleTo(this))
+            others += m_symbols->sizeHint().height() + paneSpacing;
+        // Room for the horizontal scroll bar too: it comes with the first line wider than the pane.
+        CodeEditor *code = currentEditor();
+        others += codeLinesKept * code->lineHeightPixels() + 2 * code->frameWidth() +
+                  code->horizontalScrollBar()->sizeHint().height();
     }
+    limit = std::min(limit, std::max(lessonPanelLeast, height() - others));
     // The panel spans the body (16 px margins either side); the scroll area
     // may not have its new width yet while the window is being resized.
     const int width = std::max(200, this->width() - 32);
@@ -734,6 +731,7 @@ void EditorScreen::applyLayout() {
     m_bar->setFixedHeight(low ? 48 : 60);
     m_bodyLayout->setContentsMargins(16, low ? 6 : 12, 16, low ? 6 : 12);
     m_bodyLayout->setSpacing(low ? 6 : 12);
+    m_codePane->layout()->setSpacing(low ? 4 : 8);
     setShown(m_symbols, !low);
     setShown(m_viewSwitcher, !wide);
     setShown(m_codePane, wide || !m_showPreview);

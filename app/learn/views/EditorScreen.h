@@ -54,11 +54,11 @@ public:
     static constexpr int wideFrom = 850;
     static constexpr qreal lessonPanelWideShare = 0.48;
     static constexpr qreal lessonPanelNarrowShare = 0.38;
-    // Code lines the lesson panel leaves visible while the keyboard is not in
-    // it, and the least height of the panel then; below compactFrom (a short
-    // window, large scaling) the frame is tighter and the symbol keys hide.
+    // Code lines the lesson panel always leaves visible (it scrolls instead),
+    // and the least height of the panel; below compactFrom (a short window,
+    // large scaling) the frame is tighter and the symbol keys hide.
     static constexpr int codeLinesKept = 8;
-    static constexpr int lessonPanelLeast = 40;
+    static constexpr int lessonPanelLeast = 46; // a whole button, the tallest control
     static constexpr int compactFrom = 560;
     // A check that takes longer shows on its button that it is running.
     static constexpr int busyShownAfterMs = 150;

@@ -74,12 +74,16 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(r);
-        if (showsFocusRing(this)) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(t.text, 2));
-            p.drawEllipse(r.adjusted(-1, -1, 1, 1));
-        }
         const QColor icon = isEnabled() ? t.onAccentFill : withOpacity(t.text, 0.38);
+        if (showsFocusRing(this)) {
+            // As on the kit's filled buttons: the ring outside, and one in the
+            // icon's colour inside where the fill is as light as the ring.
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(t.focusRing, 2));
+            p.drawEllipse(r.adjusted(-1, -1, 1, 1));
+            p.setPen(QPen(icon, 2));
+            p.drawEllipse(r.adjusted(2, 2, -2, -2));
+        }
         paintIcon(p, r.adjusted(12, 12, -12, -12), QStringLiteral("send"), icon);
     }
     void keyPressEvent(QKeyEvent *e) override {
@@ -226,7 +230,7 @@ void InputFrame::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool focused = m_input && m_input->hasFocus();
-    p.setPen(focused ? QPen(t.dark ? t.accentLight : t.accent, 2) : Qt::NoPen);
+    p.setPen(focused ? QPen(t.focusRing, 2) : Qt::NoPen);
     p.setBrush(t.inputFill);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), t.inputRadius, t.inputRadius);
 }
@@ -257,7 +261,7 @@ void Chip::paintEvent(QPaintEvent *) {
     p.setBrush(isDown() ? withOpacity(t.accent, 0.2) : isHovered() && isEnabled() ? withOpacity(t.accent, 0.1) : t.card);
     p.drawRoundedRect(r, radius, radius);
     if (showsFocusRing(this))
-        paintFocusRing(p, r, radius, t.accent);
+        paintFocusRing(p, r, radius, t.focusRing);
     const QColor color = isEnabled() ? t.text : withOpacity(t.text, 0.38);
     const QColor iconColor = isEnabled() ? (t.dark ? t.accentLight : t.accent) : color;
     const QFontMetrics fm(t.labelFont());
@@ -301,7 +305,7 @@ void CheckRow::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(r, 12, 12);
     }
     if (showsFocusRing(this))
-        paintFocusRing(p, r, 12, t.accent);
+        paintFocusRing(p, r, 12, t.focusRing);
     const QColor accent = t.dark ? t.accentLight : t.accent;
     const QRectF box(8, (height() - 20) / 2.0, 20, 20);
     if (isChecked()) {

@@ -31,7 +31,7 @@ Arena08SettingsTab::Arena08SettingsTab(const Ui &ui, QWidget *parent) : Screen(u
     m_line = makeLabel(m_hero, QStringLiteral("Widgety na ploše a oznámení přesně podle tebe."));
     m_line->setWordWrap(true);
     m_line->setFont(Theme::font(14, 500));
-    setLabelColor(m_line, Theme::onHero.muted);
+    setLabelColor(m_line, Theme::companion.heroLine);
     texts->addWidget(m_title);
     texts->addWidget(m_line);
     hero->addWidget(icon, 0, Qt::AlignVCenter);

@@ -84,7 +84,7 @@ Metric::Metric(const QString &icon, const QString &label, QWidget *parent) : QWi
     setLabelColor(m_value, Theme::onHero.text);
     m_label = makeLabel(this, label);
     m_label->setFont(Theme::font(12, 600));
-    setLabelColor(m_label, Theme::onHero.muted);
+    setLabelColor(m_label, Theme::rewards.bannerLabel);
     texts->addWidget(m_value);
     texts->addWidget(m_label);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
@@ -169,7 +169,7 @@ void OptionBox::paintEvent(QPaintEvent *) {
         p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, 14, 14);
     if (showsFocusRing(this))
-        paintFocusRing(p, r.adjusted(2, 2, -2, -2), 12, t.accent);
+        paintFocusRing(p, r.adjusted(2, 2, -2, -2), 12, t.focusRing);
     const QColor ink = isEnabled() || m_chosen ? t.text : withOpacity(t.text, 0.55);
     paintIcon(p, QRectF(14, (height() - 22) / 2.0, 22, 22),
               m_chosen ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
@@ -309,7 +309,6 @@ void RewardsTab::_dailyCard() {
     auto *heading = makeLabel(m_dailyCard, QStringLiteral("Kód dne"));
     m_reward = makeLabel(m_dailyCard);
     m_reward->setFont(Theme::font(14, 800));
-    setLabelColor(m_reward, rewards::pal.amber);
     header->addWidget(icon);
     header->addWidget(heading, 1);
     header->addWidget(m_reward);
@@ -324,7 +323,6 @@ void RewardsTab::_dailyCard() {
     col->addLayout(m_optionColumn);
     m_solved = makeLabel(m_dailyCard, QStringLiteral("✓ Dnešní úkol splněn"));
     m_solved->setFont(Theme::font(14, 800));
-    setLabelColor(m_solved, rewards::pal.teal);
     m_attempts = makeLabel(m_dailyCard);
     m_check = new FilledButton(themes, QStringLiteral("Zkontrolovat odpověď"), QStringLiteral("check"), m_dailyCard);
     connect(m_check, &QAbstractButton::clicked, this, [this] {
@@ -426,12 +424,17 @@ void RewardsTab::applyTheme() {
     }
     setLabelColor(m_dailyStatus, t.textMuted);
     m_question->setFont(Theme::font(15, 700));
+    setLabelColor(m_reward, t.rewardsAmberText);
+    setLabelColor(m_solved, t.rewardsTealText);
     for (QWidget *row : m_historyList)
-        for (QLabel *label : row->findChildren<QLabel *>())
+        for (QLabel *label : row->findChildren<QLabel *>()) {
             if (label->property("description").toBool()) {
                 label->setFont(t.bodyFont());
                 setLabelColor(label, t.text);
             }
+            if (const QVariant spent = label->property("spent"); spent.isValid())
+                setLabelColor(label, spent.toBool() ? t.rewardsAmberText : t.rewardsTealText);
+        }
     for (auto *divider : m_recovery->findChildren<QFrame *>(QStringLiteral("divider"))) {
         QPalette pal = divider->palette();
         pal.setColor(QPalette::WindowText, t.divider);
@@ -588,8 +591,9 @@ void RewardsTab::redrawHistory() {
         description->setFont(t.bodyFont());
         setLabelColor(description, t.text);
         QLabel *delta = makeLabel(line, rewards::deltaText(row.delta));
+        delta->setProperty("spent", spent);
         delta->setFont(Theme::font(14, 800));
-        setLabelColor(delta, color);
+        setLabelColor(delta, spent ? t.rewardsAmberText : t.rewardsTealText);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
         layout->addWidget(description, 1);
         layout->addWidget(delta, 0, Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "app/shell/views/OverviewTab.h"
 
 #include "app/core/AppState.h"
+#include "app/ui/views/Accessibility.h"
 #include "app/ui/views/FlowLayout.h"
 #include "app/ui/views/Icons.h"
 #include "app/ui/views/Labels.h"
@@ -96,6 +97,7 @@ ActionCard::ActionCard(ThemeSource &themes, const QString &icon, const QString &
     row->setSpacing(14);
     m_icon = new TintedBox({.fillOpacity = 0.16, .radius = 14, .icon = icon, .iconSize = 24}, this);
     m_icon->setFixedSize(48, 48);
+    setDecorative(m_icon); // the card's title says what it is
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_title = makeLabel(this, title);
@@ -136,6 +138,7 @@ CourseCard::CourseCard(ThemeSource &themes, QWidget *parent) : Card(themes, pare
     row->setSpacing(14);
     m_monogram = new TintedBox({.fillOpacity = 0.18, .radius = -1, .font = Theme::font(19, 800)}, this);
     m_monogram->setFixedSize(44, 44);
+    setDecorative(m_monogram); // the course's name follows
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_nameLabel = makeLabel(this);

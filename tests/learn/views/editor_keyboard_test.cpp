@@ -40,6 +40,9 @@ struct KeyboardWorld : EditorWorld {
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// The code lines the pane shows whole, as the editor counts them.
+int linesShown(CodeEditor *code) { return int(code->SendScintilla(QsciScintilla::SCI_LINESONSCREEN)); }
+
 // What the learner would call the focused control: "code" for a code pane,
 // else the button's text or, for an icon, its name.
 QString nameOf(const QWidget *w) {
@@ -232,11 +235,14 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         const char *lesson;
         bool passes;
         int ruleCopies = 1;
+        QString code; // the draft's HTML, when given
     };
     const Case cases[] = {
         {"1.5×, a check that fails", {853, 533}, "p1", false},
         {"2×, a check that fails", {640, 400}, "p1", false},
         {"2×, a check that passes", {640, 400}, "h1", true},
+        // The pane's horizontal scroll bar shows and takes no line.
+        {"2×, a line wider than the pane", {640, 400}, "p1", false, 1, "<h1>" + QString("Široký nadpis ").repeated(20) + "</h1>"},
         // As many result lines as the first real lesson: the panel grows past its fold.
         {"1×, a check with six lines that passes", {1254, 705}, "h1", true, 6},
     };
@@ -246,17 +252,22 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         const std::vector<ValidationRule> rules = lesson.validation;
         for (int i = 1; i < c.ruleCopies; ++i)
             lesson.validation.insert(lesson.validation.end(), rules.begin(), rules.end());
+        if (!c.code.isEmpty())
+            world.state->edit(world.state->draft(lesson), Pane::Html, c.code);
         EditorScreen *editor = world.open(lesson);
         CodeEditor *code = editor->currentEditor();
         ASSERT_EQ(focused(), code) << c.name;
-        EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
+        EXPECT_GE(linesShown(code), EditorScreen::codeLinesKept) << c.name;
         world.press({Qt::Key_Return, Qt::ControlModifier});
         awaitCheck(world, editor);
         QScrollArea *panel = editor->lessonScroll();
         QWidget *results = editor->resultsBox();
         ASSERT_TRUE(results->isVisible()) << c.name;
         const QRect at(results->mapTo(panel->viewport(), QPoint(0, 0)), results->size());
-        EXPECT_TRUE(panel->viewport()->rect().contains(at.topLeft())) << c.name << ": the result's top is in view";
+        if (c.passes && at.height() > panel->viewport()->height())
+            EXPECT_TRUE(panel->viewport()->rect().intersects(at)) << c.name << ": the result is in view, at its next lesson";
+        else
+            EXPECT_TRUE(panel->viewport()->rect().contains(at.topLeft())) << c.name << ": the result's top is in view";
         if (c.passes) {
             QWidget *next = focused();
             ASSERT_TRUE(next && nameOf(next).startsWith("Další lekce")) << c.name << ": " << nameOf(next).toStdString();
@@ -265,7 +276,13 @@ TEST(EditorKeyboard, atLargeScalingTheCodeKeepsEightLinesAndTheResultScrollsInto
         }
         if (!c.passes) {
             EXPECT_EQ(focused(), code) << c.name << ": a check that fails leaves the keyboard in the code";
-            EXPECT_GE(code->viewport()->height(), EditorScreen::codeLinesKept * code->lineHeightPixels()) << c.name;
+            EXPECT_GE(linesShown(code), EditorScreen::codeLinesKept) << c.name;
+            world.press({Qt::Key_Escape});
         }
+        // With the keyboard in the lesson panel the panel scrolls; the code keeps its lines.
+        ASSERT_TRUE(panel->isAncestorOf(focused())) << c.name << ": " << nameOf(focused()).toStdString();
+        EXPECT_GE(linesShown(code), EditorScreen::codeLinesKept) << c.name << ": the keyboard in the lesson panel";
+        const QRect control(focused()->mapTo(panel->viewport(), QPoint(0, 0)), focused()->size());
+        EXPECT_TRUE(panel->viewport()->rect().intersects(control)) << c.name << ": the focused control is in view";
     }
 }

@@ -59,8 +59,9 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
     struct Case {
         QSize size;
         qreal share;
+        bool codeLimits; // the share would leave the code fewer than its lines
     };
-    for (const Case &c : {Case{{1280, 800}, 0.48}, Case{{849, 1000}, 0.38}, Case{{1000, 700}, 0.48}}) {
+    for (const Case &c : {Case{{1280, 800}, 0.48, false}, Case{{849, 1000}, 0.38, false}, Case{{1000, 700}, 0.48, true}}) {
         EditorWorld world(c.size);
         Lesson lesson = world.lesson("h1");
         lesson.brief = QString("Dlouhé vysvětlení. ").repeated(400);
@@ -69,7 +70,15 @@ TEST(EditorScreen, lessonPanelTakesAtMostItsShareOfTheWindowAndScrolls) {
         EXPECT_LT(shortPanel, int(c.share * c.size.height())) << "a short panel keeps its own height";
         click(editor->button(QStringLiteral("Vysvětlit téma")));
         world.settle();
-        EXPECT_EQ(editor->lessonScroll()->height(), int(std::floor(c.share * c.size.height())));
+        const int share = int(std::floor(c.share * c.size.height()));
+        const int lines = int(editor->currentEditor()->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+        EXPECT_GE(lines, EditorScreen::codeLinesKept) << "the code keeps its lines";
+        if (c.codeLimits) {
+            EXPECT_LT(editor->lessonScroll()->height(), share);
+            EXPECT_EQ(lines, EditorScreen::codeLinesKept) << "the panel takes the rest";
+        } else {
+            EXPECT_EQ(editor->lessonScroll()->height(), share);
+        }
         EXPECT_GT(editor->lessonScroll()->verticalScrollBar()->maximum(), 0);
         EXPECT_NE(editor->button(QStringLiteral("Skrýt vysvětlení")), nullptr);
     }
@@ -458,36 +467,55 @@ TEST(CodeEditor, drawsItsLinesAt155PercentOfTheFontAndAPlaceholderWhenEmpty) {
 }
 
 TEST(CodeEditor, opensAtItsLeftEdgeAndScrollsSidewaysOnlyWhileALineIsTooLong) {
-    const QString longLine = QStringLiteral("<p>") + QString(150, QLatin1Char('x')) + QStringLiteral("</p>");
-    CodeEditor editor(CodeEditor::Language::Html, QStringLiteral("<h1>Nadpis</h1>\n") + longLine);
-    editor.resize(400, 200);
-    editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    QScrollBar *bar = editor.horizontalScrollBar();
-    EXPECT_EQ(bar->value(), 0) << "the pane opened scrolled sideways";
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_GT(bar->maximum(), 0);
+    const QString letters = QStringLiteral("<p>") + QString(150, QLatin1Char('x')) + QStringLiteral("</p>");
+    struct Case {
+        const char *name;
+        QString longLine;
+    };
+    // Emoji come from another font and are wider than a column of the code font.
+    const Case cases[] = {
+        {"letters", letters},
+        {"emoji", QStringLiteral("<p>") + QStringLiteral("😀").repeated(60) + QStringLiteral("</p>")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeEditor editor(CodeEditor::Language::Html, QStringLiteral("<h1>Nadpis</h1>\n") + c.longLine);
+        editor.resize(400, 200);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QScrollBar *bar = editor.horizontalScrollBar();
+        EXPECT_EQ(bar->value(), 0) << "the pane opened scrolled sideways";
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_GT(bar->maximum(), 0);
 
-    // The caret at the end of the long line; the line goes.
-    editor.setFocus();
-    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_GT(bar->value(), 0);
-    // Scrolled all the way, the line's last character is in view.
-    bar->setValue(bar->maximum());
-    runEventLoop();
-    const long end = editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(editor.length()));
-    EXPECT_LE(end, editor.viewport()->width()) << "the end of the long line cannot be scrolled to";
-    QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClick(&editor, Qt::Key_Delete);
-    runEventLoop();
-    EXPECT_EQ(editor.text(), QStringLiteral("<h1>Nadpis</h1>\n"));
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_FALSE(bar->isVisible()) << "the bar stayed after the long line went";
+        // An edit away from the long line (the caret at its end would widen
+        // the range by itself), then the bar pulled all the way: the line's
+        // last character is in view.
+        editor.setFocus();
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_Space);
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        bar->setValue(bar->maximum());
+        runEventLoop();
+        const long end = editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(editor.length()));
+        EXPECT_LE(end, editor.viewport()->width()) << "the end of the long line cannot be scrolled to";
 
-    // A long line typed again brings it back.
-    QTest::keyClicks(&editor, longLine);
-    runEventLoop();
-    EXPECT_TRUE(bar->isVisible());
+        // The caret at the end of the long line; the line goes.
+        bar->setValue(0);
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_GT(bar->value(), 0);
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClick(&editor, Qt::Key_Delete);
+        runEventLoop();
+        EXPECT_EQ(editor.text(), QStringLiteral("<h1>Nadpis</h1>\n"));
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_FALSE(bar->isVisible()) << "the bar stayed after the long line went";
+
+        // A long line typed again brings it back.
+        QTest::keyClicks(&editor, letters);
+        runEventLoop();
+        EXPECT_TRUE(bar->isVisible());
+    }
 }
 
 TEST(QuizWidget, answersFollowTheQuizWithItsDefaults) {

@@ -34,9 +34,7 @@ struct ArenaWorld {
                 s.secure->values.insert(QString::fromLatin1(AppState::tokenKey), QStringLiteral("tok-1"));
                 s.secure->values.insert(QString::fromLatin1(AppState::userKey), QStringLiteral(R"({"name":"Eva"})"));
             }
-            s.http = ScriptedHttpsServer::trustingClient(s.time);
-            s.preferences->values.insert(QString::fromLatin1(AppState::recordKey),
-                                         QStringLiteral(R"({"apiBase":"%1"})").arg(server.baseText()));
+            s.useService(server.baseText());
         });
     }
 

@@ -147,6 +147,30 @@ TEST(WebViewPlugin, clickedLinkAndClickedPopupLeaveTheDocumentInPlace) {
     EXPECT_EQ(server.connections(), 0);
 }
 
+TEST(WebViewPlugin, aPageThatKeepsTryingToLeaveNeitherEndsNorFailsTheNextDocumentsLoad) {
+    // Each try is refused. The next document's load ends once that document
+    // is there, not at the refusal of a try the old page made meanwhile.
+    const char *leaving[] = {
+        "<form id=f><input name=q value=x></form>"
+        "<script>setInterval(() => document.getElementById('f').requestSubmit(), 0)</script>",
+        "<script>setInterval(() => { location.href = 'zorvi-preview://document/elsewhere'; }, 0)</script>",
+        "<script>setInterval(() => location.reload(), 0)</script>",
+    };
+    Preview preview;
+    for (const char *page : leaving) {
+        SCOPED_TRACE(page);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_FALSE(preview.load(QString::fromUtf8(page)).error);
+            QTest::qWait(i * 10);
+            const Finished next = preview.load(QStringLiteral("<p id=next>%1</p>").arg(i));
+            EXPECT_FALSE(next.error) << next.error.value_or(QString()).toStdString();
+            EXPECT_EQ(preview.eval("String(document.getElementById('next') && document.getElementById('next').textContent)")
+                          .toString(),
+                      QString::number(i));
+        }
+    }
+}
+
 TEST(WebViewPlugin, consoleMessagesAndUncaughtErrorsCarryTheirLines) {
     Preview preview;
     ASSERT_FALSE(preview.load("<p>x</p>\n<script>\nconsole.log('one');\nconsole.warn('two');\n"

@@ -2,6 +2,7 @@
 // keyboard: roles and states, one Tab stop per group, Enter on every button,
 // modal dialogs, announcements, and silence from what is not shown.
 
+#include "app/shell/views/OverviewTab.h"
 #include "app/ui/views/Accessibility.h"
 #include "app/ui/views/Dialogs.h"
 #include "app/ui/views/Icons.h"
@@ -301,6 +302,17 @@ TEST(Accessibility, decorationIsLeftOutOfTheTree) {
     auto *tile = w.add(new Card(themes));
     tile->setClickable(true, "Pokračovat");
     auto *chevron = new IconView("chevron_right", 24, tile);
+    // The home page's cards: a tinted icon beside the title, a course's monogram beside its name.
+    auto *action = w.add(new overview::ActionCard(themes, "code", "Volný editor", "Zkoušej bez lekce",
+                                                  [](const Theme &t) { return t.teal; }));
+    auto *course = w.add(new overview::CourseCard(themes));
+    course->display("HTML", "#e34c26", 1, 2, false);
+    const auto labels = [](QWidget *card) {
+        QList<QObject *> found;
+        for (QLabel *l : card->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            found << l;
+        return found;
+    };
     w.show();
 
     struct Case {
@@ -312,6 +324,10 @@ TEST(Accessibility, decorationIsLeftOutOfTheTree) {
         {"a plain row: the text and the named icon", row, {label, named}},
         {"a card", card, {inCard}},
         {"a card that is a button", tile, {}},
+        {"an action card: its title and line", action, labels(action)},
+        {"a course card: its name, its progress and its bar",
+         course,
+         labels(course) << course->findChild<ProgressBar *>(QString(), Qt::FindDirectChildrenOnly)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(childrenInTree(c.container), c.told) << c.what;
