@@ -287,24 +287,35 @@ asio::awaitable<Response> Accounts::logout(const Request& request)
     co_return jsonResponse(200, Json::object());
 }
 
-std::int64_t Accounts::authenticate(const Request& request)
+std::string Accounts::sessionKey(const Request& request)
 {
     if (request.bearerToken.empty())
         throw ApiError(401, errors::kSessionMissing);
-    const std::string tokenHash = crypto::sha256Hex(request.bearerToken);
-    const std::int64_t now = nowMs();
+    return crypto::sha256Hex(request.bearerToken);
+}
+
+std::int64_t Accounts::authenticate(const Request& request)
+{
+    const std::string key = sessionKey(request);
     const Rows found = store_.read([&](Transaction& tx) {
-        return tx.query("SELECT account_id, last_used_at FROM sessions WHERE token_hash = ?", {tokenHash});
+        return tx.query("SELECT account_id, last_used_at FROM sessions WHERE token_hash = ?", {key});
     });
-    if (found.empty() || found[0].integer(1) < now - kSessionIdleMs)
+    return authenticate(request, found.empty() ? nullptr : &found[0]);
+}
+
+std::int64_t Accounts::authenticate(const Request& request, const Row* session)
+{
+    const std::int64_t now = nowMs();
+    if (!session || session->integer(1) < now - kSessionIdleMs)
         throw ApiError(401, errors::kSessionMissing);
     // Written at most once an hour, so that ordinary reads write nothing.
-    if (found[0].integer(1) < now - kSessionTouchMs) {
+    if (session->integer(1) < now - kSessionTouchMs) {
+        const std::string key = sessionKey(request);
         store_.write([&](Transaction& tx) {
-            tx.execute("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?", {now, tokenHash});
+            tx.execute("UPDATE sessions SET last_used_at = ? WHERE token_hash = ?", {now, key});
         });
     }
-    return found[0].integer(0);
+    return session->integer(0);
 }
 
 }  // namespace zorvi::server

@@ -3,24 +3,33 @@
 #include "ApiError.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace zorvi::server {
 namespace {
 
 // Nesting depth of a JSON text, counted outside strings; stops at the limit.
+// Strings are skipped a quote at a time: large states are mostly string text.
 bool nestsDeeperThan(std::string_view text, int limit)
 {
     int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                if (!quote)
+                    return false;
+                // A quote after an odd run of backslashes is part of the string.
+                const char* run = quote;
+                while (run > p && run[-1] == '\\')
+                    --run;
+                p = quote + 1;
+                if ((quote - run) % 2 == 0)
+                    break;
+            }
         } else if (c == '{' || c == '[') {
             if (++depth > limit)
                 return true;

@@ -8,6 +8,8 @@ namespace zorvi::server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 10'000;
+// The log's size, in pages, from which a commit asks for a checkpoint (SQLite's own default).
+constexpr int kCheckpointPages = 1000;
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what)
 {
@@ -148,31 +150,75 @@ private:
 
 SqliteStore::SqliteStore(std::string path, std::size_t connections) : path_(std::move(path))
 {
+    checkpointDb_ = open();
     for (std::size_t i = 0; i < connections; ++i) {
-        sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(path_.c_str(), &db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-            sqlite3_close(db);
-            throw StoreError("cannot open " + path_ + ": " + message);
-        }
-        all_.push_back(db);
+        sqlite3* db = open();
         pool_.add(db);
         statements_[db];
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        sqlite3_extended_result_codes(db, 1);
-        // FULL: a commit is on disk before the answer goes out.
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
-            if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
-                fail(db, pragma);
-        }
+        // Replaces the checkpoint that a commit would otherwise run itself.
+        sqlite3_wal_hook(
+            db,
+            [](void* store, sqlite3*, const char*, int pages) {
+                if (pages >= kCheckpointPages) {
+                    auto* self = static_cast<SqliteStore*>(store);
+                    {
+                        std::lock_guard lock(self->checkpointMutex_);
+                        self->checkpointDue_ = true;
+                    }
+                    self->checkpointWanted_.notify_one();
+                }
+                return SQLITE_OK;
+            },
+            this);
     }
     migrate(Dialect::Sqlite);
+    checkpointer_ = std::thread([this] { checkpointWhenAsked(); });
+}
+
+sqlite3* SqliteStore::open()
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw StoreError("cannot open " + path_ + ": " + message);
+    }
+    all_.push_back(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    // FULL: a commit is on disk before the answer goes out.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+        if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db, pragma);
+    }
+    return db;
+}
+
+// Passive: it copies what no reader still needs and never blocks a
+// transaction; what it leaves is copied after a later commit.
+void SqliteStore::checkpointWhenAsked()
+{
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+        checkpointWanted_.wait(lock, [this] { return checkpointDue_ || stopping_; });
+        if (stopping_)
+            return;
+        checkpointDue_ = false;
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
 }
 
 SqliteStore::~SqliteStore()
 {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWanted_.notify_one();
+    checkpointer_.join();
     for (auto& [db, cache] : statements_) {
         for (auto& [sql, statement] : cache)
             sqlite3_finalize(statement);

@@ -2,8 +2,10 @@
 #include "Pool.h"
 #include "Store.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace zorvi::server {
 // The embedded store: one database file in WAL mode, so readers never wait
 // for the writer. Writers of this process queue on a mutex rather than
 // spinning on SQLite's busy handler; the busy timeout covers other processes
-// (a backup, for instance).
+// (a backup, for instance). The log is copied back into the database by a
+// thread of its own, so that no request waits for that copy and its sync.
 class SqliteStore final : public Store {
 public:
     explicit SqliteStore(std::string path, std::size_t connections = 8);
@@ -27,6 +30,9 @@ private:
     class Tx;
     friend class Tx;
 
+    sqlite3* open();
+    void checkpointWhenAsked();
+
     std::string path_;
     Pool<sqlite3*> pool_;
     std::vector<sqlite3*> all_;
@@ -34,6 +40,13 @@ private:
     // Prepared statements per connection, keyed by their text; a connection is
     // used by one transaction at a time, so its map needs no lock.
     std::unordered_map<sqlite3*, std::unordered_map<std::string, sqlite3_stmt*>> statements_;
+
+    sqlite3* checkpointDb_ = nullptr;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace zorvi::server

@@ -18,6 +18,15 @@ std::optional<std::string> storedText(Transaction& tx, std::int64_t accountId)
     return rows[0].text(0);
 }
 
+// The received "data", checked and in the stored form.
+Json receivedState(std::string_view body, std::int64_t now, bool* timeFilledIn)
+{
+    Json parsed = parseRequestObject(body);
+    const auto data = parsed.find("data");
+    if (data == parsed.end())
+        throw badRequest();
+    return normalizeSyncData(std::move(*data), now, timeFilledIn);
+}
 
 // The answer is built around the stored text, which is already the merged
 // state's JSON: no second serialisation.
@@ -47,23 +56,28 @@ Json Sync::parsedState(std::int64_t accountId, const std::optional<std::string>&
 
 asio::awaitable<Response> Sync::put(const Request& request)
 {
-    const std::int64_t accountId = accounts_.authenticate(request);
-
-    // Most syncs bring nothing new: they are answered from a read, concurrently,
-    // and a device that resends what it sent before is not even parsed again.
-    auto text = store_.read([&](Transaction& tx) { return storedText(tx, accountId); });
+    // The session and the stored state in one statement. Most syncs bring
+    // nothing new: they are answered from this read, concurrently, and a device
+    // that resends what it sent before is not even parsed again.
+    const std::string sessionKey = Accounts::sessionKey(request);
+    Rows found = store_.read([&](Transaction& tx) {
+        return tx.query("SELECT s.account_id, s.last_used_at, st.data FROM sessions s "
+                        "LEFT JOIN sync_states st ON st.account_id = s.account_id WHERE s.token_hash = ?",
+            {sessionKey});
+    });
+    const std::int64_t accountId = accounts_.authenticate(request, found.empty() ? nullptr : &found[0]);
+    std::optional<std::string> text;
+    if (!found[0].isNull(2))
+        text = std::move(std::get<std::string>(found[0].values[2]));
     if (text && cache_.leftUnchangedBy(accountId, *text, request.body))
         co_return answer(*text);
 
-    const Json body = parseRequestObject(request.body);
-    const auto data = body.find("data");
-    if (data == body.end())
-        throw badRequest();
+    const std::int64_t receivedAt = nowMs();
     bool timeFilledIn = false;
-    const Json received = normalizeSyncData(*data, nowMs(), &timeFilledIn);
+    Json received = receivedState(request.body, receivedAt, &timeFilledIn);
     Json state = parsedState(accountId, text);
     std::vector<std::string> newCompletions;
-    if (!mergeSyncState(state, received, &newCompletions)) {
+    if (!mergeSyncState(state, std::move(received), &newCompletions)) {
         if (!text)
             co_return answer(state.dump());
         Response unchanged = answer(*text);
@@ -83,9 +97,11 @@ asio::awaitable<Response> Sync::put(const Request& request)
         tx.lockAccount(accountId);
         const auto locked = storedText(tx, accountId);
         if (locked != text) {
+            // Another write came first: merged again into what it left, the
+            // received state taken from the body once more (it went into the first merge).
             state = parsedState(accountId, locked);
             newCompletions.clear();
-            if (!mergeSyncState(state, received, &newCompletions) && locked)
+            if (!mergeSyncState(state, receivedState(request.body, receivedAt, nullptr), &newCompletions) && locked)
                 return {*locked, std::move(state)};
         }
         std::string out = state.dump();

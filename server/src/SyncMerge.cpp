@@ -16,20 +16,22 @@ void append(Json& object, const std::string& key, Json value)
     static_cast<Members&>(object.get_ref<Json::object_t&>()).emplace_back(key, std::move(value));
 }
 
-const Json* member(const Json& object, const char* name)
+Json* member(Json& object, const char* name)
 {
     const auto it = object.find(name);
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string text(const Json& object, const char* name)
+// Taken out of the received document, which is not used afterwards: drafts'
+// texts are most of a large state's bytes.
+std::string text(Json& object, const char* name)
 {
-    const Json* value = member(object, name);
+    Json* value = member(object, name);
     if (!value)
         return {};
     if (!value->is_string())
         throw badRequest();
-    return value->get<std::string>();
+    return std::move(value->get_ref<std::string&>());
 }
 
 // The clock's time for entries that bring none, noting that it was used.
@@ -38,7 +40,7 @@ struct Now {
     bool used = false;
 };
 
-std::int64_t time(const Json& object, const char* name, Now& now)
+std::int64_t time(Json& object, const char* name, Now& now)
 {
     const Json* value = member(object, name);
     if (!value) {
@@ -51,7 +53,7 @@ std::int64_t time(const Json& object, const char* name, Now& now)
     return *ms;
 }
 
-Json files(const Json& object)
+Json files(Json& object)
 {
     Json out = Json::object();
     out["html"] = text(object, "html");
@@ -60,7 +62,7 @@ Json files(const Json& object)
     return out;
 }
 
-Json draft(const Json& value, Now& now)
+Json draft(Json& value, Now& now)
 {
     if (!value.is_object())
         throw badRequest();
@@ -69,7 +71,7 @@ Json draft(const Json& value, Now& now)
     return out;
 }
 
-Json project(const Json& value, Now& now)
+Json project(Json& value, Now& now)
 {
     if (!value.is_object())
         throw badRequest();
@@ -77,24 +79,25 @@ Json project(const Json& value, Now& now)
     if (id == value.end() || !id->is_string())
         throw badRequest();
     Json out = Json::object();
-    out["id"] = *id;
-    const Json* name = member(value, "name");
+    out["id"] = std::move(*id);
+    Json* name = member(value, "name");
     if (name && !name->is_string())
         throw badRequest();
-    out["name"] = name ? *name : Json("Projekt");
+    out["name"] = name ? std::move(*name) : Json("Projekt");
     out["updatedAt"] = time(value, "updatedAt", now);
-    const Json* inner = member(value, "files");
+    Json* inner = member(value, "files");
     if (inner && !inner->is_object())
         throw badRequest();
     // A time inside "files" is not the project's: the outer one counts.
-    out["files"] = inner ? files(*inner) : files(Json::object());
+    Json none = Json::object();
+    out["files"] = files(inner ? *inner : none);
     return out;
 }
 
 // The member as an object or array of the wanted kind; null or absent gives an empty one.
-const Json* container(const Json& data, const char* name, bool array)
+Json* container(Json& data, const char* name, bool array)
 {
-    const Json* value = member(data, name);
+    Json* value = member(data, name);
     if (value && (array ? !value->is_array() : !value->is_object()))
         throw badRequest();
     return value;
@@ -109,7 +112,7 @@ std::int64_t updatedAt(const Json& entry)
 // one replaced in place when wins(received value, stored value). Returns
 // whether anything changed; new keys go to `added`.
 template <class Wins>
-bool mergeByKey(Json& stored, const Json& received, Wins wins, std::vector<std::string>* added)
+bool mergeByKey(Json& stored, Json& received, Wins wins, std::vector<std::string>* added)
 {
     auto& members = static_cast<Members&>(stored.get_ref<Json::object_t&>());
     std::unordered_map<std::string, std::size_t> index;
@@ -117,16 +120,16 @@ bool mergeByKey(Json& stored, const Json& received, Wins wins, std::vector<std::
     for (std::size_t i = 0; i < members.size(); ++i)
         index.emplace(members[i].first, i);
     bool changed = false;
-    for (const auto& [key, value] : received.items()) {
+    for (auto& [key, value] : static_cast<Members&>(received.get_ref<Json::object_t&>())) {
         const auto at = index.find(key);
         if (at == index.end()) {
             index.emplace(key, members.size());
-            append(stored, key, value);
+            append(stored, key, std::move(value));
             if (added)
                 added->push_back(key);
             changed = true;
         } else if (wins(value, members[at->second].second)) {
-            members[at->second].second = value;
+            members[at->second].second = std::move(value);
             changed = true;
         }
     }
@@ -144,7 +147,7 @@ Json emptySyncState()
     return state;
 }
 
-Json normalizeSyncData(const Json& data, std::int64_t clockMs, bool* timeFilledIn)
+Json normalizeSyncData(Json data, std::int64_t clockMs, bool* timeFilledIn)
 {
     Now now{clockMs};
     if (!data.is_object())
@@ -159,13 +162,13 @@ Json normalizeSyncData(const Json& data, std::int64_t clockMs, bool* timeFilledI
             append(out["completed"], key, *ms);
         }
     }
-    if (const Json* drafts = container(data, "drafts", false)) {
-        for (const auto& [key, value] : drafts->items())
+    if (Json* drafts = container(data, "drafts", false)) {
+        for (auto& [key, value] : drafts->items())
             append(out["drafts"], key, draft(value, now));
     }
-    if (const Json* projects = container(data, "projects", true)) {
+    if (Json* projects = container(data, "projects", true)) {
         Json& list = out["projects"];
-        for (const Json& value : *projects)
+        for (Json& value : *projects)
             list.push_back(project(value, now));
     }
     if (timeFilledIn)
@@ -173,7 +176,7 @@ Json normalizeSyncData(const Json& data, std::int64_t clockMs, bool* timeFilledI
     return out;
 }
 
-bool mergeSyncState(Json& stored, const Json& received, std::vector<std::string>* newCompletions)
+bool mergeSyncState(Json& stored, Json received, std::vector<std::string>* newCompletions)
 {
     bool changed = false;
 
@@ -187,15 +190,15 @@ bool mergeSyncState(Json& stored, const Json& received, std::vector<std::string>
     std::unordered_map<std::string, std::size_t> projectIndex;
     for (std::size_t i = 0; i < projects.size(); ++i)
         projectIndex.emplace(projects[i].at("id").get<std::string>(), i);
-    for (const Json& value : received.at("projects")) {
-        const std::string& id = value.at("id").get_ref<const std::string&>();
+    for (Json& value : received.at("projects")) {
+        const std::string id = value.at("id").get<std::string>();
         const auto at = projectIndex.find(id);
         if (at == projectIndex.end()) {
             projectIndex.emplace(id, projects.size());
-            projects.push_back(value);
+            projects.push_back(std::move(value));
             changed = true;
         } else if (updatedAt(value) > updatedAt(projects[at->second])) {
-            projects[at->second] = value;
+            projects[at->second] = std::move(value);
             changed = true;
         }
     }

@@ -131,4 +131,32 @@ TEST(JsonRequest, refusesWhatIsNotAJsonObject)
     EXPECT_TRUE(parseRequestObject(R"({"a": "\ud83d\ude00"})").is_object());
 }
 
+// Only brackets outside strings count toward the depth limit, whatever the
+// backslashes before a quote.
+TEST(JsonRequest, countsNestingOutsideStringsOnly)
+{
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string brackets(100, '[');
+    struct Case {
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"{\"a\":" + nested(kMaxJsonDepth - 1) + "}", true},
+        {"{\"a\":" + nested(kMaxJsonDepth) + "}", false},
+        {R"({"a":"\")" + brackets + R"(\\"})", true},
+        {R"({"a":"\\", "b":)" + nested(kMaxJsonDepth) + "}", false},
+        {R"({"a\\\"[":")" + brackets + R"("})", true},
+    };
+    for (const Case& c : cases) {
+        bool accepted = true;
+        try {
+            parseRequestObject(c.body);
+        } catch (const ApiError&) {
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.body.substr(0, 40);
+    }
+}
+
 }  // namespace

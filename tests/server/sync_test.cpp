@@ -113,6 +113,21 @@ TEST_F(SyncTest, aSyncThatChangesNothingWritesNothing)
     EXPECT_EQ(query("SELECT updated_at FROM sync_states").at(0).integer(0), written);
 }
 
+// A sync renews a session last used long ago, also when it is answered
+// without a merge: the first stores, the second merges nothing, the third is
+// a request already known to change nothing.
+TEST_F(SyncTest, keepsASessionInUseAlive)
+{
+    const Json data = Json::parse(R"({"completed": {"a": 5}})");
+    auto store = Store::open(server->database());
+    for (int round = 0; round < 3; ++round) {
+        store->write([&](Transaction& tx) { tx.execute("UPDATE sessions SET last_used_at = ?", {nowMs() - 2 * kHourMs}); });
+        const std::int64_t before = nowMs();
+        ASSERT_EQ(sync(data).status, 200u) << round;
+        EXPECT_GE(query("SELECT last_used_at FROM sessions").at(0).integer(0), before) << round;
+    }
+}
+
 // The service keeps parsed states and repeated requests in memory; whatever
 // another instance writes in between must still be answered.
 TEST_F(SyncTest, aRepeatedSyncSeesWhatAnotherInstanceWroteMeanwhile)
