@@ -1,9 +1,19 @@
 // The arena screen's reload against the real zorvi-server on loopback, vs.
 // PeerFourRequests: the same four GETs ("/me", "/leaderboard", "/friends",
-// "/challenges") in flight together from the same client, without a screen.
-// ArenaRefresh runs the screen's reload and repaints it; it reports, beside
-// its own time, the peer's time measured in alternation within the same
-// iterations, and their ratio (the goal: at most 1.5).
+// "/challenges") in flight together from the same client (the same network
+// manager, so the same kept-alive connections), without a screen.
+// ArenaRefresh runs the screen's reload and then paints and flushes the
+// frame that shows it; it reports, beside its own time, the peer's time
+// measured in alternation within the same iterations, and their ratio (the
+// goal: at most 1.5). Before each round a second learner joins or leaves the
+// group, so every reload brings a changed leaderboard (a row more or less,
+// other figures in the hero) for both sides to fetch and the screen to draw.
+// For comparison it also reports what painting every widget of the screen
+// costs (whole_screen_ms, outside the measured time).
+//
+// Both sides wait on an event loop that ends the moment their task ends (no
+// polling), and nothing the screen leaves to paint spills into the peer's
+// turn.
 //
 // The service is started as the server's tests start it: a fresh SQLite
 // store, the test CA, mail to a loopback sink for the account's code.
@@ -21,9 +31,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 
 using namespace zorvi;
@@ -34,7 +47,35 @@ namespace {
 
 std::string tlsFile(const char *name) { return std::string(ZORVI_BINARY_DIR) + "/test-tls/" + name; }
 
-// The service with one learner who has joined the league, and that learner's AppState.
+// A learner's own app state on the service, and an arena client on it.
+struct Learner {
+    test::TestServices s;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<ArenaApi> api;
+    bool joined = false;
+
+    // `mailsSoFar`: the messages the sink has received before this learner's code.
+    Learner(int port, SmtpSink &mail, std::size_t mailsSoFar, const QString &name, const QString &email) {
+        s.http = test::ScriptedHttpsServer::trustingClient(s.time);
+        s.preferences->values.insert(QString::fromLatin1(AppState::recordKey),
+                                     QStringLiteral("{\"apiBase\":\"https://127.0.0.1:%1\"}").arg(port));
+        state = test::readyState(s);
+        api = std::make_unique<ArenaApi>(*state);
+        test::finish(state->registerAccount(name, email, QStringLiteral("heslo-na-zkousku")));
+        const std::string code = mail.codeFor(email.toStdString(), mailsSoFar + 1);
+        test::finish(state->verify(email, QString::fromStdString(code)));
+    }
+    // Joins the league, or leaves it when in.
+    void toggleLeague() {
+        const QString path = joined ? QStringLiteral("/leave") : QStringLiteral("/join");
+        test::finish([](ArenaApi &a, QString path) -> QCoro::Task<> { co_await a.post(path); }(*api, path), 30000);
+        joined = !joined;
+    }
+};
+
+// The service with one learner who has joined the league (the screen's),
+// and a second who joins and leaves the same group between rounds, so that
+// every reload brings a changed leaderboard to draw.
 struct Arena {
     std::string folder = [] {
         char name[] = "/tmp/zorvi-arena-bench-XXXXXX";
@@ -42,9 +83,7 @@ struct Arena {
     }();
     SmtpSink mail;
     std::unique_ptr<ServerProcess> server;
-    test::TestServices s;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<ArenaApi> api;
+    std::unique_ptr<Learner> eva, ota;
     QString failure;
 
     Arena() {
@@ -54,24 +93,17 @@ struct Arena {
         for (const std::string &a : mail.serverArgs())
             args.push_back(a);
         server = std::make_unique<ServerProcess>(args);
-        s.http = test::ScriptedHttpsServer::trustingClient(s.time);
-        s.preferences->values.insert(QString::fromLatin1(AppState::recordKey),
-                                     QStringLiteral("{\"apiBase\":\"https://127.0.0.1:%1\"}").arg(server->port()));
-        state = test::readyState(s);
-        api = std::make_unique<ArenaApi>(*state);
         try {
-            const QString email = QStringLiteral("eva@skola.cz");
-            test::finish(state->registerAccount(QStringLiteral("Eva"), email, QStringLiteral("heslo-na-zkousku")));
-            const std::string code = mail.codeFor(email.toStdString());
-            test::finish(state->verify(email, QString::fromStdString(code)));
-            test::finish([](ArenaApi &a) -> QCoro::Task<> { co_await a.post(QStringLiteral("/join")); }(*api), 30000);
+            eva = std::make_unique<Learner>(server->port(), mail, 0, QStringLiteral("Eva"), QStringLiteral("eva@skola.cz"));
+            eva->toggleLeague();
+            ota = std::make_unique<Learner>(server->port(), mail, 1, QStringLiteral("Ota"), QStringLiteral("ota@skola.cz"));
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
     }
     ~Arena() {
-        api.reset();
-        state.reset();
+        eva.reset();
+        ota.reset();
         server.reset();
         std::filesystem::remove_all(folder);
     }
@@ -82,10 +114,29 @@ Arena &arena() {
     return a;
 }
 
+// Runs the event loop until `task` has ended; false when it did not within 30 s.
+bool await(QCoro::Task<> task) {
+    struct Wait {
+        QEventLoop loop;
+        bool done = false;
+    };
+    const auto wait = std::make_shared<Wait>(); // the task may outlive a wait that timed out
+    [](QCoro::Task<> inner, std::shared_ptr<Wait> wait) -> QCoro::Task<> {
+        co_await std::move(inner);
+        wait->done = true;
+        wait->loop.quit();
+    }(std::move(task), wait);
+    if (!wait->done) {
+        QTimer::singleShot(30000, &wait->loop, &QEventLoop::quit);
+        wait->loop.exec();
+    }
+    return wait->done;
+}
+
 // The four GETs together, as the screen's reload starts them; false when one failed.
 bool fourRequests(ArenaApi &api) {
     bool ok = true;
-    test::finish([](ArenaApi &a, bool &ok) -> QCoro::Task<> {
+    const bool done = await([](ArenaApi &a, bool &ok) -> QCoro::Task<> {
         QCoro::Task<Json> me = a.get(QStringLiteral("/me"));
         QCoro::Task<Json> board = a.get(QStringLiteral("/leaderboard"));
         QCoro::Task<Json> friends = a.get(QStringLiteral("/friends"));
@@ -97,8 +148,8 @@ bool fourRequests(ArenaApi &api) {
                 ok = false;
             }
         }
-    }(api, ok), 30000);
-    return ok;
+    }(api, ok));
+    return done && ok;
 }
 
 // The screen on the learner's AppState, shown offscreen.
@@ -106,11 +157,11 @@ struct ShownScreen {
     ThemeSource themes{true};
     PageStack pages;
     std::unique_ptr<ArenaScreen> screen;
-    explicit ShownScreen(AppState &state) : pages(themes, arena().s.time) {
+    explicit ShownScreen(Learner &learner) : pages(themes, learner.s.time) {
         themes.setAnimated(false);
         pages.resize(1100, 900);
         pages.show();
-        screen = std::make_unique<ArenaScreen>(Ui(state, themes, pages));
+        screen = std::make_unique<ArenaScreen>(Ui(*learner.state, themes, pages));
         pages.setRoot(screen.get());
         QCoreApplication::processEvents();
     }
@@ -118,11 +169,28 @@ struct ShownScreen {
         pages.setRoot(nullptr);
         screen.release(); // the page stack deleted it
     }
-    // One reload, then the screen painted with what it brought.
+    // One reload, then the frame that shows what it brought.
     bool reload() {
-        test::finish(screen->_refresh(), 30000);
-        screen->repaint();
-        return !screen->error() && screen->me();
+        const bool done = await(screen->_refresh());
+        paintFrame();
+        return done && !screen->error() && screen->me();
+    }
+    // The window's next frame (its pending layouts and every region marked
+    // for repainting) painted and flushed now, rather than when the
+    // platform's update timer fires.
+    void paintFrame() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QEvent frame(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&pages, &frame);
+    }
+    // A frame with every widget of the screen in it, for comparison. (A
+    // repaint() of the screen alone paints nothing: its opaque children
+    // cover it.)
+    void paintWholeScreen() {
+        for (QWidget *w : screen->findChildren<QWidget *>())
+            if (w->isVisible())
+                w->update();
+        paintFrame();
     }
 };
 
@@ -141,7 +209,7 @@ void PeerFourRequests(benchmark::State &st) {
     }
     bool ok = true;
     for (auto _ : st)
-        ok = fourRequests(*a.api) && ok;
+        ok = fourRequests(*a.eva->api) && ok;
     if (!ok)
         st.SkipWithError("a request failed");
 }
@@ -152,12 +220,14 @@ void ArenaRefresh(benchmark::State &st) {
         st.SkipWithError(a.failure.toStdString().c_str());
         return;
     }
-    ShownScreen shown(*a.state);
-    double screenTotal = 0, peerTotal = 0;
+    ShownScreen shown(*a.eva);
+    double screenTotal = 0, peerTotal = 0, wholeTotal = 0;
     bool ok = true;
     for (auto _ : st) {
-        const double peer = elapsedSeconds([&] { return fourRequests(*a.api); }, ok);
+        a.ota->toggleLeague(); // the group changes before each round
+        const double peer = elapsedSeconds([&] { return fourRequests(*a.eva->api); }, ok);
         const double screen = elapsedSeconds([&] { return shown.reload(); }, ok);
+        wholeTotal += elapsedSeconds([&] { shown.paintWholeScreen(); return true; }, ok);
         peerTotal += peer;
         screenTotal += screen;
         st.SetIterationTime(screen);
@@ -166,8 +236,11 @@ void ArenaRefresh(benchmark::State &st) {
         st.SkipWithError(shown.screen->error().value_or(QStringLiteral("a request failed")).toStdString().c_str());
         return;
     }
-    st.counters["peer_ms"] = benchmark::Counter(peerTotal * 1000 / double(st.iterations()));
+    const double n = double(st.iterations());
+    st.counters["peer_ms"] = benchmark::Counter(peerTotal * 1000 / n);
     st.counters["ratio"] = benchmark::Counter(peerTotal > 0 ? screenTotal / peerTotal : 0);
+    // Not part of the reload's time: what painting every widget of the screen costs.
+    st.counters["whole_screen_ms"] = benchmark::Counter(wholeTotal * 1000 / n);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ struct PlayerLine {
     QString xp;      // "120 XP"
     bool isMe = false;
     Zone zone = Zone::Waiting;
+    bool operator==(const PlayerLine &) const = default;
 };
 // The entries of "players" (also those that are not objects, which get no row).
 int playerCount(const std::optional<Json> &leaderboard);
@@ -50,9 +51,11 @@ std::vector<PlayerLine> playerLines(const std::optional<Json> &leaderboard);
 struct Person {
     Json id; // passed back unchanged (null when missing)
     QString name; // "Hráč" when missing
+    bool operator==(const Person &) const = default;
 };
 struct FriendLists {
     std::vector<Person> incoming, friends, outgoing;
+    bool operator==(const FriendLists &) const = default;
 };
 FriendLists friendLists(const std::optional<Json> &friends);
 
@@ -63,6 +66,7 @@ struct Challenge {
     QString category; // "Kód" when missing
     QStringList choices;
     bool solved = false;
+    bool operator==(const Challenge &) const = default;
 };
 std::vector<Challenge> challengesOf(const std::optional<Json> &challenges);
 // The notice after an answer was checked: its "message", else by "correct".

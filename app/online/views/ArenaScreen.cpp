@@ -238,8 +238,15 @@ void ArenaScreen::buildHero(QWidget *content, QVBoxLayout *column) {
 
 void ArenaScreen::buildPanels(QWidget *content, QVBoxLayout *column) {
     ThemeSource &themes = ui().themes();
-    m_loadingLine = new BusyLine(themes, QStringLiteral("Načítám Arenu"), content);
-    column->addWidget(m_loadingLine);
+    // The loading line runs in the gap below the hero, outside the column's
+    // layout, in a holder that is always shown: showing or hiding the line
+    // moves nothing, so a reload lays out and repaints only what its answers
+    // changed.
+    m_loadingSlot = new QWidget(content);
+    m_loadingSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loadingLine = new BusyLine(themes, QStringLiteral("Načítám Arenu"), m_loadingSlot);
+    m_loadingLine->hide();
+    m_hero->installEventFilter(this);
 
     m_errorPanel = new Card(themes, content);
     auto *error = new QVBoxLayout(m_errorPanel);
@@ -305,6 +312,16 @@ arena::SectionChip *ArenaScreen::chip(int number) const {
 }
 
 QWidget *ArenaScreen::loadingLine() const { return m_loadingLine; }
+
+bool ArenaScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_hero && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const int gap = m_content->layout()->spacing();
+        const int height = m_loadingLine->height();
+        m_loadingSlot->setGeometry(m_hero->x(), m_hero->geometry().bottom() + 1 + (gap - height) / 2, m_hero->width(), height);
+        m_loadingLine->setGeometry(m_loadingSlot->rect());
+    }
+    return Screen::eventFilter(watched, event);
+}
 
 bool ArenaScreen::optedIn() const { return arena::optedIn(m_me); }
 

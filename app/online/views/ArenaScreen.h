@@ -88,7 +88,7 @@ public:
     void choose(const QString &challengeId, int position);
     bool isExpanded(const QString &challengeId) const { return m_expanded.count(challengeId) > 0; }
     void setExpanded(const QString &challengeId, bool expanded);
-    // Raised by each successful reload: the sections rebuild their rows then.
+    // Raised by each successful reload: the sections bring their rows up to date then.
     quint64 documentsGeneration() const { return m_generation; }
 
     // The parts, for tests and screenshots.
@@ -115,6 +115,9 @@ public:
     arena::ChallengesSection *challengesSection() const { return m_challengesSection; }
     // The view of the placed section being shown (rewards, companion), or null.
     Screen *placedSection() const { return m_placed; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLoggedOut();
@@ -155,6 +158,7 @@ private:
     QList<Chip *> m_heroChips;
     QLabel *m_footnote = nullptr;
     // Panels
+    QWidget *m_loadingSlot = nullptr;
     BusyLine *m_loadingLine = nullptr;
     Card *m_errorPanel = nullptr;
     QLabel *m_errorHeading = nullptr;

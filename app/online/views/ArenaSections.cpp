@@ -150,15 +150,23 @@ void LeagueSection::refresh() {
     m_fewNote->setVisible(count < 12);
     m_empty->setVisible(count == 0);
     if (m_builtFrom != m_screen.documentsGeneration())
-        rebuildRows();
+        updateRows();
 }
 
-void LeagueSection::rebuildRows() {
+void LeagueSection::updateRows() {
     m_builtFrom = m_screen.documentsGeneration();
-    deleteAll(m_rows);
+    // The rows already there show the new lines in place: a reload that
+    // changed no player's line lays out and repaints nothing.
+    std::vector<PlayerLine> lines = playerLines(m_screen.leaderboard());
+    while (m_rows.size() > qsizetype(lines.size()))
+        delete m_rows.takeLast();
     ThemeSource &themes = m_screen.ui().themes();
-    for (PlayerLine &line : playerLines(m_screen.leaderboard())) {
-        auto *row = new PlayerRow(themes, std::move(line), m_board);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (qsizetype(i) < m_rows.size()) {
+            m_rows[qsizetype(i)]->setLine(std::move(lines[i]));
+            continue;
+        }
+        auto *row = new PlayerRow(themes, std::move(lines[i]), m_board);
         m_rowColumn->addWidget(row);
         m_rows.append(row);
     }
@@ -293,11 +301,15 @@ void FriendsSection::refresh() {
 
 void FriendsSection::rebuildRows() {
     m_builtFrom = m_screen.documentsGeneration();
+    FriendLists lists = friendLists(m_screen.friends());
+    // Unchanged lists keep their rows (and the keyboard focus on them).
+    if (m_shown && lists == *m_shown)
+        return;
+    m_shown = lists;
     deleteAll(m_incomingRows);
     deleteAll(m_friendRows);
     deleteAll(m_outgoingRows);
     ThemeSource &themes = m_screen.ui().themes();
-    const FriendLists lists = friendLists(m_screen.friends());
     for (const Person &person : lists.incoming) {
         auto *row = new PersonRow(themes, person.name, QStringLiteral("Chce se přidat mezi přátele"), false, m_listCard);
         connect(row->addButton(QStringLiteral("check_circle"), QStringLiteral("Přijmout"), Theme::arena.up), &QAbstractButton::clicked,
@@ -427,6 +439,11 @@ void ChallengesSection::refresh() {
 
 void ChallengesSection::rebuildCards() {
     m_builtFrom = m_screen.documentsGeneration();
+    std::vector<Challenge> list = challengesOf(m_screen.challenges());
+    // Unchanged challenges keep their cards.
+    if (m_shown && list == *m_shown)
+        return;
+    m_shown = list;
     // The keyboard stays on the challenge it was on.
     std::optional<QString> focusedId;
     for (ChallengeCard *card : m_cards)
@@ -434,7 +451,7 @@ void ChallengesSection::rebuildCards() {
             focusedId = card->challenge().id;
     deleteAll(m_cards);
     ThemeSource &themes = m_screen.ui().themes();
-    for (const Challenge &challenge : challengesOf(m_screen.challenges())) {
+    for (const Challenge &challenge : list) {
         auto *card = new ChallengeCard(themes, challenge, this);
         const QString id = challenge.id;
         connect(card, &ChallengeCard::toggled, this, [this, id] { m_screen.setExpanded(id, !m_screen.isExpanded(id)); });

@@ -2,13 +2,16 @@
 
 // The arena screen's own sections: the weekly league, friends and the week's
 // challenges. Each is drawn from the screen's state on every refresh; its
-// rows are rebuilt only when a reload brought new documents. Every change
-// goes through the screen's _action.
+// rows change only when a reload brought documents that show differently.
+// Every change goes through the screen's _action.
 
 #include "app/online/ArenaDocuments.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QVBoxLayout;
@@ -47,7 +50,7 @@ public:
 
 private:
     void applyTheme();
-    void rebuildRows();
+    void updateRows();
     ArenaScreen &m_screen;
     Card *m_notJoined;
     QLabel *m_notJoinedText;
@@ -115,6 +118,7 @@ private:
     QVBoxLayout *m_outgoingColumn;
     QList<QWidget *> m_dividers;
     QList<PersonRow *> m_incomingRows, m_friendRows, m_outgoingRows;
+    std::optional<FriendLists> m_shown; // what the rows show
     quint64 m_builtFrom = 0;
 };
 
@@ -141,6 +145,7 @@ private:
     QLabel *m_rules;
     QVBoxLayout *m_cardColumn;
     QList<ChallengeCard *> m_cards;
+    std::optional<std::vector<Challenge>> m_shown; // what the cards show
     quint64 m_builtFrom = 0;
 };
 

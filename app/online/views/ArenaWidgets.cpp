@@ -76,8 +76,20 @@ PlayerRow::PlayerRow(ThemeSource &themes, PlayerLine line, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_line(std::move(line)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(52);
-    setAccessibleName(m_line.rank + QLatin1Char(' ') + m_line.name + QStringLiteral(", ") + m_line.xp);
+    describe();
     repaintOnThemeChange(this, themes);
+}
+
+void PlayerRow::describe() {
+    setAccessibleName(m_line.rank + QLatin1Char(' ') + m_line.name + QStringLiteral(", ") + m_line.xp);
+}
+
+void PlayerRow::setLine(PlayerLine line) {
+    if (line == m_line)
+        return;
+    m_line = std::move(line);
+    describe();
+    update();
 }
 
 void PlayerRow::paintEvent(QPaintEvent *) {

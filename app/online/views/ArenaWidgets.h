@@ -60,6 +60,8 @@ class PlayerRow : public QWidget {
 public:
     PlayerRow(ThemeSource &themes, PlayerLine line, QWidget *parent = nullptr);
     const PlayerLine &line() const { return m_line; }
+    // Shows another player in the same row (repainted only when it differs).
+    void setLine(PlayerLine line);
     QSize sizeHint() const override { return {320, 52}; }
     QSize minimumSizeHint() const override { return {160, 52}; }
 
@@ -67,6 +69,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void describe();
     ThemeSource &m_themes;
     PlayerLine m_line;
 };

@@ -630,9 +630,13 @@ Chip::Chip(ThemeSource &themes, std::function<Look(const Theme &)> look, const Q
 void Chip::setText(const QString &text) {
     if (text == m_text)
         return;
+    const QSize before = sizeHint();
     m_text = text;
     setAccessibleName(text);
-    updateGeometry();
+    // A text of the same width (a figure's digits) moves nothing: the
+    // layouts around the chip are left as they are.
+    if (sizeHint() != before)
+        updateGeometry();
     update();
 }
 
