@@ -134,7 +134,10 @@ void ZorviRuntimeEngine::start() {
 }
 
 // A frame of the whole view. Shown, Qt paints it on its next update; not yet
-// shown, it is painted off screen so that the host can wait for it.
+// shown, it is laid out and painted off screen so that the host can wait for
+// it. Nothing of that frame is seen, so it is painted into a single pixel:
+// the widgets at its corner run their painting, and no full-size image is
+// allocated and filled on the way to the first frame on screen.
 void ZorviRuntimeEngine::drawFrame() {
     redrawWanted = true;
     if (!started || !view.widget)
@@ -153,10 +156,8 @@ void ZorviRuntimeEngine::drawFrame() {
     }
     if (QLayout *layout = w->layout())
         layout->activate();
-    const qreal dpr = w->devicePixelRatioF();
-    QImage frame((QSizeF(w->size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(dpr);
-    w->render(&frame);
+    QImage frame(1, 1, QImage::Format_ARGB32_Premultiplied);
+    w->render(&frame, QPoint(), QRegion(0, 0, 1, 1));
     frameDrawn();
 }
 

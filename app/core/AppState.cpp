@@ -72,6 +72,22 @@ QCoro::Task<std::optional<QString>> readSecret(std::shared_ptr<SecureStore> stor
     co_return co_await store->read(std::move(key));
 }
 
+// Opens the preference store and reads the stored record: a store that
+// cannot be opened fails where the result is awaited, a record that cannot be
+// read is kept as its failure for the restore to handle.
+QCoro::Task<AppState::StoredRecord> readStoredRecord(decltype(Services::openPreferences) open) {
+    if (!open)
+        throw ZorviError(QStringLiteral("Úložiště nastavení není k dispozici."));
+    AppState::StoredRecord record;
+    record.store = co_await open();
+    try {
+        record.text = co_await record.store->read(QString::fromLatin1(AppState::recordKey));
+    } catch (...) {
+        record.readFailure = std::current_exception();
+    }
+    co_return record;
+}
+
 QFuture<std::vector<Course>> parseCatalogueOffThread(QString text) {
     return runOn<std::vector<Course>>(*QThreadPool::globalInstance(),
                                       [text = std::move(text)] { return parseCatalogue(text); });
@@ -90,9 +106,11 @@ AppState::SessionReads AppState::startSessionReads() const {
 QCoro::Task<> AppState::initialize() {
     QPointer<AppState> self(this);
     // The secure store answers over D-Bus, the slowest step of the start: its
-    // reads run while the catalogue and the record are read. Their results
-    // are still taken after the record, in the same order as before.
+    // reads run while the catalogue and the record are read, and the record
+    // is read while the catalogue is parsed. Their results are still taken
+    // in the same order: catalogue, record, session.
     SessionReads session = startSessionReads();
+    QCoro::Task<StoredRecord> record = readStoredRecord(m_services.openPreferences);
     const QString text = co_await m_services.assets->loadText(QString::fromLatin1(catalogueAsset));
     if (!self)
         co_return;
@@ -102,7 +120,7 @@ QCoro::Task<> AppState::initialize() {
     if (!self)
         co_return;
     m_courses = std::move(courses);
-    co_await restoreLocalState(std::move(session));
+    co_await restoreLocalState(std::move(record), std::move(session));
     if (!self)
         co_return;
     m_ready = true;
@@ -113,31 +131,32 @@ QCoro::Task<> AppState::initialize() {
         scheduleSync();
 }
 
-QCoro::Task<> AppState::restoreLocalState() { co_await restoreLocalState(startSessionReads()); }
+QCoro::Task<> AppState::restoreLocalState() {
+    SessionReads session = startSessionReads();
+    co_await restoreLocalState(readStoredRecord(m_services.openPreferences), std::move(session));
+}
 
-QCoro::Task<> AppState::restoreLocalState(SessionReads session) {
-    if (!m_services.openPreferences)
-        throw ZorviError(QStringLiteral("Úložiště nastavení není k dispozici."));
+QCoro::Task<> AppState::restoreLocalState(QCoro::Task<StoredRecord> reading, SessionReads session) {
     QPointer<AppState> self(this);
-    std::shared_ptr<PreferenceStore> store = co_await m_services.openPreferences();
+    StoredRecord record = co_await std::move(reading);
     if (!self)
         co_return;
     // Saving starts only once the stored record has been read: a save while
     // the read is pending would replace the learner's data with the defaults.
-    co_await restoreGuarded(store, std::move(session));
+    co_await restoreGuarded(record, std::move(session));
     if (self)
-        m_preferences = std::move(store);
+        m_preferences = std::move(record.store);
 }
 
-QCoro::Task<> AppState::restoreGuarded(std::shared_ptr<PreferenceStore> store, SessionReads session) {
+QCoro::Task<> AppState::restoreGuarded(const StoredRecord &record, SessionReads session) {
     QPointer<AppState> self(this);
     std::optional<QString> stored;
     bool readFailed = true;
     bool recordDone = false;
     try {
-        stored = co_await store->read(QString::fromLatin1(recordKey));
-        if (!self)
-            co_return;
+        if (record.readFailure)
+            std::rethrow_exception(record.readFailure);
+        stored = record.text;
         readFailed = false;
         if (stored) {
             const RecordFields fields{m_apiBase, m_darkMode, m_difficulty, m_completed, m_drafts, m_projects};

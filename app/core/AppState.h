@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,6 +110,14 @@ public:
     // Where an unreadable stored record is kept before the first save replaces it.
     static QString unreadableKey(qint64 nowMs);
 
+    // The opened preference store with the stored record's text, or the
+    // failure of reading it.
+    struct StoredRecord {
+        std::shared_ptr<PreferenceStore> store;
+        std::optional<QString> text;
+        std::exception_ptr readFailure;
+    };
+
 private:
     bool notify(); // false when a listener destroyed this object
     // A read of the secure store, started before its result is needed.
@@ -117,8 +126,8 @@ private:
         std::optional<SecretRead> token, user; // none without a secure store
     };
     SessionReads startSessionReads() const;
-    QCoro::Task<> restoreLocalState(SessionReads session);
-    QCoro::Task<> restoreGuarded(std::shared_ptr<PreferenceStore> store, SessionReads session);
+    QCoro::Task<> restoreLocalState(QCoro::Task<StoredRecord> reading, SessionReads session);
+    QCoro::Task<> restoreGuarded(const StoredRecord &record, SessionReads session);
     QCoro::Task<> runTimedSave();
     void setSaveError(std::optional<QString> error);
     QCoro::Task<> runTimedSync();
