@@ -288,6 +288,10 @@ TEST_F(WineHost, setsTheTitleBarThemeFromTheAppsLightThemeValue) {
 TEST_F(WineHost, appliesTheThemeAgainWhenTheColourSchemeChanges) {
     probe({QStringLiteral("theme"), QStringLiteral("1")});
     startHost();
+    // The switch comes only once the window has its first theme: before that,
+    // the window would start dark.
+    probe({QStringLiteral("wait-window")});
+    EXPECT_TRUE(waitForCall(QStringLiteral("DwmSetWindowAttribute")));
     // WM_DWMCOLORIZATIONCOLORCHANGED after switching the apps to dark mode.
     probe({QStringLiteral("wait-window"), QStringLiteral("theme"), QStringLiteral("0"), QStringLiteral("send"),
            QStringLiteral("0x320"), QStringLiteral("close")});
