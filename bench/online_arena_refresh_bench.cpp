@@ -172,14 +172,35 @@ struct ShownScreen {
     // One reload, then the frame that shows what it brought.
     bool reload() {
         const bool done = await(screen->_refresh());
+        QElapsedTimer timer;
+        timer.start();
         paintFrame();
+        frameSeconds += double(timer.nsecsElapsed()) / 1e9;
         return done && !screen->error() && screen->me();
     }
-    // The window's next frame (its pending layouts and every region marked
-    // for repainting) painted and flushed now, rather than when the
-    // platform's update timer fires.
+    double frameSeconds = 0; // of the frames after the reloads
+    // The window's next frame painted and flushed now, rather than when the
+    // platform's update timer fires: first all that the event loop would
+    // deliver before it (the rows shown, and the layouts: a layout that grew
+    // asks its parent's layout in a new event, which a pass of posted events
+    // leaves to the next one, as the event loop leaves it to its next turn),
+    // then every region marked for repainting.
     void paintFrame() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        struct Delivered : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *) override {
+                ++count;
+                return false;
+            }
+        } delivered;
+        qApp->installEventFilter(&delivered);
+        for (int pass = 0; pass < 64; ++pass) {
+            delivered.count = 0;
+            QCoreApplication::sendPostedEvents();
+            if (delivered.count == 0)
+                break;
+        }
+        qApp->removeEventFilter(&delivered);
         QEvent frame(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(&pages, &frame);
     }
@@ -239,6 +260,8 @@ void ArenaRefresh(benchmark::State &st) {
     const double n = double(st.iterations());
     st.counters["peer_ms"] = benchmark::Counter(peerTotal * 1000 / n);
     st.counters["ratio"] = benchmark::Counter(peerTotal > 0 ? screenTotal / peerTotal : 0);
+    // Of the screen's time, the frame after the reload's answers.
+    st.counters["frame_ms"] = benchmark::Counter(shown.frameSeconds * 1000 / n);
     // Not part of the reload's time: what painting every widget of the screen costs.
     st.counters["whole_screen_ms"] = benchmark::Counter(wholeTotal * 1000 / n);
 }
