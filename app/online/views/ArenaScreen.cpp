@@ -121,6 +121,9 @@ ArenaScreen::ArenaScreen(const Ui &ui, QWidget *parent) : Screen(ui, parent) {
     buildPanels(m_content, column);
     buildSectionPicker(m_content, column);
     auto *sections = new QWidget(m_content);
+    // Paints nothing itself: when a section's height changes, only what
+    // moved or is new is painted again.
+    sections->setAttribute(Qt::WA_StaticContents);
     m_sectionColumn = new QVBoxLayout(sections);
     m_sectionColumn->setContentsMargins(0, 0, 0, 0);
     m_sectionColumn->setSpacing(0);

@@ -84,6 +84,10 @@ LeagueSection::LeagueSection(ArenaScreen &screen, QWidget *parent) : QWidget(par
     col->addWidget(m_notJoined);
 
     m_board = new Card(themes, this);
+    // Its height follows the rows: a row coming or going repaints the rows
+    // that moved, not the whole card (nor the section holding it).
+    m_board->setRepaintsOnlyWhatMoves(true);
+    setAttribute(Qt::WA_StaticContents);
     QVBoxLayout *board = cardColumn(m_board, 10);
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -158,6 +162,7 @@ void LeagueSection::updateRows() {
     // The rows already there show the new lines in place: a reload that
     // changed no player's line lays out and repaints nothing.
     std::vector<PlayerLine> lines = playerLines(m_screen.leaderboard());
+    const qsizetype before = m_rows.size();
     while (m_rows.size() > qsizetype(lines.size()))
         delete m_rows.takeLast();
     ThemeSource &themes = m_screen.ui().themes();
@@ -168,8 +173,13 @@ void LeagueSection::updateRows() {
         }
         auto *row = new PlayerRow(themes, std::move(lines[i]), m_board);
         m_rowColumn->addWidget(row);
+        // Shown now, not from the event loop later: the frame that follows
+        // the reload has the row in it.
+        row->show();
         m_rows.append(row);
     }
+    if (m_rows.size() != before)
+        settleLayouts(m_board);
 }
 
 // ---- FriendsSection

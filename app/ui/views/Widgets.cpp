@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPainter>
@@ -18,6 +19,8 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zorvi {
 
@@ -123,6 +126,22 @@ void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &co
         p.setPen(QPen(inner, 2));
         p.drawRoundedRect(r.adjusted(3, 3, -3, -3), qMax<qreal>(0, radius - 2), qMax<qreal>(0, radius - 2));
     }
+}
+
+void settleLayouts(QWidget *changed) {
+    QList<QWidget *> around;
+    for (QWidget *w = changed; w && w->isVisible() && w->layout(); w = w->parentWidget()) {
+        around.append(w);
+        if (w->isWindow())
+            break;
+    }
+    // Every level first learns that the one inside it asks for another size;
+    // then each is laid out from the outside in, so that every layout runs
+    // once, at its final size, and nothing is moved on the way there.
+    for (QWidget *w : std::as_const(around))
+        w->updateGeometry();
+    for (auto w = around.crbegin(); w != around.crend(); ++w)
+        (*w)->layout()->activate();
 }
 
 QScrollArea *makeVerticalScrollArea(QWidget *parent) {
@@ -493,9 +512,31 @@ void Card::setClickable(bool clickable, const QString &accessibleName) {
         setAccessibleName(accessibleName);
 }
 
+void Card::setRepaintsOnlyWhatMoves(bool on) { setAttribute(Qt::WA_StaticContents, on); }
+
+qreal Card::radius() const { return m_radius >= 0 ? m_radius : m_themes.theme().cardRadius; }
+
+void Card::resizeEvent(QResizeEvent *e) {
+    Hoverable<QWidget>::resizeEvent(e);
+    const QSize before = e->oldSize();
+    if (!testAttribute(Qt::WA_StaticContents) || !before.isValid())
+        return;
+    // Qt paints only the part that is new; the rounded corners and the
+    // outline of the edge that moved (with its antialiasing and a focus
+    // ring's width) are painted again too.
+    const int edge = int(std::ceil(radius())) + 3;
+    const QSize now = size();
+    if (now.height() != before.height())
+        update(0, std::min(now.height(), before.height()) - edge, now.width(),
+               std::abs(now.height() - before.height()) + edge);
+    if (now.width() != before.width())
+        update(std::min(now.width(), before.width()) - edge, 0, std::abs(now.width() - before.width()) + edge,
+               now.height());
+}
+
 void Card::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
-    const qreal radius = m_radius >= 0 ? m_radius : t.cardRadius;
+    const qreal radius = this->radius();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -624,7 +665,17 @@ Chip::Look Chip::onHero(int height, const QColor &fill, const QColor &outline) {
 Chip::Chip(ThemeSource &themes, std::function<Look(const Theme &)> look, const QString &icon, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_look(std::move(look)), m_icon(icon) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    keepThemed(this, themes);
+    connect(&themes, &ThemeSource::changed, this, [this] {
+        m_lookNow.reset();
+        m_pill = QPixmap();
+        update();
+    });
+}
+
+const Chip::Look &Chip::look() const {
+    if (!m_lookNow)
+        m_lookNow = m_look(m_themes.theme());
+    return *m_lookNow;
 }
 
 void Chip::setText(const QString &text) {
@@ -645,26 +696,35 @@ void Chip::setText(const QString &text) {
 constexpr int chipIconRoom = 36;
 
 QSize Chip::sizeHint() const {
-    const Look look = m_look(m_themes.theme());
+    const Look &look = this->look();
     const int room = m_icon.isEmpty() ? 2 * look.padding : chipIconRoom + look.padding;
     return {QFontMetrics(look.font).horizontalAdvance(m_text) + room, look.height};
 }
 
 void Chip::paintEvent(QPaintEvent *) {
-    const Look look = m_look(m_themes.theme());
+    const Look &look = this->look();
+    const qreal ratio = devicePixelRatioF();
+    if (m_pill.size() != size() * ratio || m_pill.devicePixelRatio() != ratio) {
+        m_pill = QPixmap(size() * ratio);
+        m_pill.setDevicePixelRatio(ratio);
+        m_pill.fill(Qt::transparent);
+        QPainter pill(&m_pill);
+        pill.setRenderHint(QPainter::Antialiasing);
+        QRectF r(rect());
+        if (look.outline.isValid()) {
+            pill.setPen(QPen(look.outline, 1));
+            r.adjust(0.5, 0.5, -0.5, -0.5);
+        } else {
+            pill.setPen(Qt::NoPen);
+        }
+        pill.setBrush(look.fill);
+        pill.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (!m_icon.isEmpty())
+            paintIcon(pill, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, look.icon);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QRectF r(rect());
-    if (look.outline.isValid()) {
-        p.setPen(QPen(look.outline, 1));
-        r.adjust(0.5, 0.5, -0.5, -0.5);
-    } else {
-        p.setPen(Qt::NoPen);
-    }
-    p.setBrush(look.fill);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    if (!m_icon.isEmpty())
-        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, look.icon);
+    p.drawPixmap(0, 0, m_pill);
     p.setFont(look.font);
     p.setPen(look.text);
     if (m_icon.isEmpty())
@@ -723,14 +783,21 @@ void TintedBox::paintEvent(QPaintEvent *) {
 // ---- GradientPanel, ColorFill
 
 void GradientPanel::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(rect().topLeft(), m_run == Run::Diagonal ? rect().bottomRight() : rect().topRight());
-    g.setColorAt(0, m_from);
-    g.setColorAt(1, m_to);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    const qreal ratio = devicePixelRatioF();
+    if (m_painted.size() != size() * ratio || m_painted.devicePixelRatio() != ratio) {
+        m_painted = QPixmap(size() * ratio);
+        m_painted.setDevicePixelRatio(ratio);
+        m_painted.fill(Qt::transparent);
+        QPainter p(&m_painted);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), m_run == Run::Diagonal ? rect().bottomRight() : rect().topRight());
+        g.setColorAt(0, m_from);
+        g.setColorAt(1, m_to);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+    QPainter(this).drawPixmap(0, 0, m_painted);
 }
 
 void ColorFill::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), m_color); }

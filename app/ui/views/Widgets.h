@@ -11,9 +11,11 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QScrollArea;
@@ -152,6 +154,10 @@ public:
     bool isClickable() const { return m_clickable; }
     void setRadius(qreal radius) { m_radius = radius; update(); }
     void setFill(const QColor &fill) { m_fill = fill; update(); } // invalid: the theme's card colour
+    // A card whose height follows a list (rows coming and going): when it
+    // changes size, only its new part and the rounded edges that moved are
+    // painted again, not all that stayed where it was.
+    void setRepaintsOnlyWhatMoves(bool on);
     ThemeSource &themes() const { return m_themes; }
 
 signals:
@@ -159,6 +165,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
@@ -167,6 +174,7 @@ protected:
     void focusOutEvent(QFocusEvent *) override;
 
 private:
+    qreal radius() const;
     ThemeSource &m_themes;
     bool m_clickable = false;
     bool m_pressed = false;
@@ -236,6 +244,10 @@ private:
     QColor m_from, m_to;
     qreal m_radius;
     Run m_run;
+    // The panel as painted at its size: a repaint of a part (a chip or a
+    // button on it changed) copies that part instead of filling the whole
+    // rounded gradient again.
+    QPixmap m_painted;
 };
 
 // A pill-shaped label: a text, optionally after an icon, on a fill with fully
@@ -268,9 +280,14 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    const Look &look() const;
     ThemeSource &m_themes;
     std::function<Look(const Theme &)> m_look;
     QString m_icon, m_text;
+    // Asked once per theme; the pill with its icon as painted at its size,
+    // so that a new figure repaints only the text over it.
+    mutable std::optional<Look> m_lookNow;
+    QPixmap m_pill;
 };
 
 // A box tinted with one colour: the fill is the colour at a low opacity; the
@@ -326,6 +343,12 @@ void paintButtonContent(QPainter &p, const QSize &size, const QString &icon, con
 // control an inner ring in `inner` (the colour of its label, which stands out
 // from the fill) follows it, so that the ring shows against the fill too.
 void paintFocusRing(QPainter &p, const QRectF &r, qreal radius, const QColor &color, const QColor &inner = {});
+
+// Lays out `changed` and every widget around it up to its window now, as
+// showing a widget does, rather than one level per turn of the event loop:
+// a frame painted in between would show the inner layouts squeezed into the
+// outer ones' old room. For a change of size deep in a page (a list's rows).
+void settleLayouts(QWidget *changed);
 
 // A frameless scroll area whose content follows its width and scrolls only
 // vertically (the screens' pages).

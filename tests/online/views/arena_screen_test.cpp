@@ -7,6 +7,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -143,6 +145,33 @@ TEST(ArenaScreen, playerRowsFollowTheServicesOrderWithNamesAvatarsAndZones) {
     EXPECT_EQ(rows[2]->line().initial, "O");
     EXPECT_EQ(rows[2]->line().xp, "85 XP");
     EXPECT_EQ(rows[2]->line().zone, arena::Zone::Waiting);
+}
+
+// A reload repaints only what changed; what the window then shows must be
+// what painting it whole shows, in both themes, when rows come and go (the
+// board's card grows and shrinks) and when only figures change.
+TEST(ArenaScreen, afterEachReloadTheWindowShowsWhatPaintingItWholeShows) {
+    ArenaWorld w(true, {1280, 1000});
+    w.member(3);
+    ArenaScreen &arena = w.open();
+    QWidget *window = arena.window();
+    const auto shown = [window] {
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [window] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (const bool dark : {false, true}) {
+        w.world->boot->themes().jumpTo(dark);
+        w.world->settle();
+        for (const int players : {5, 4, 4, 1, 11, 0, 3}) {
+            w.member(players);
+            QTest::keyClick(&arena, Qt::Key_F5);
+            ASSERT_TRUE(w.idle());
+            ASSERT_EQ(arena.leagueSection()->rows().size(), players);
+            const QImage now = shown();
+            ASSERT_FALSE(now.isNull());
+            EXPECT_TRUE(now == whole()) << "dark " << dark << ", " << players << " players";
+        }
+    }
 }
 
 TEST(ArenaScreen, joiningAndLeavingRunOneRequestEachAndReload) {
