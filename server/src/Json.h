@@ -18,6 +18,10 @@ inline constexpr int kMaxJsonDepth = 64;
 // invalid UTF-8, lone surrogates, too deep, not an object) is a bad request.
 Json parseRequestObject(std::string_view body);
 
+// The text of value.dump(), byte for byte, written a run of plain bytes at a
+// time rather than a character at a time: stored states are mostly long strings.
+std::string dumpJson(const Json& value);
+
 // A member that is absent gives nullopt; present with another type is a bad request.
 std::optional<std::string> stringMember(const Json& object, const char* name);
 
