@@ -14,6 +14,12 @@ using Json = nlohmann::ordered_json;
 // more than a few levels, and deep nesting costs stack and time.
 inline constexpr int kMaxJsonDepth = 64;
 
+// What Json::parse(text, nullptr, false) gives (a discarded value when the
+// text is not JSON), several times faster on long strings: documents made of
+// objects, arrays, strings, whole numbers and literals are read here, anything
+// else (fractions, exponents, a byte order mark, every error) by nlohmann.
+Json parseJson(std::string_view text);
+
 // Parses a request body that must be a JSON object; anything else (not JSON,
 // invalid UTF-8, lone surrogates, too deep, not an object) is a bad request.
 Json parseRequestObject(std::string_view body);

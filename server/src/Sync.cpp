@@ -51,7 +51,10 @@ Json Sync::parsedState(std::int64_t accountId, const std::optional<std::string>&
         return emptySyncState();
     if (auto cached = cache_.find(accountId, *text))
         return std::move(*cached);
-    return Json::parse(*text);
+    Json state = parseJson(*text);
+    if (state.is_discarded())
+        return Json::parse(*text);  // throws: the store holds something that is not JSON
+    return state;
 }
 
 asio::awaitable<Response> Sync::put(const Request& request)
