@@ -36,7 +36,9 @@ protected:
         for (int pixelSize : zorvi::firstFrameIconSizes) {
             QFont f(m_iconFamily);
             f.setPixelSize(pixelSize);
-            f.setStyleStrategy(QFont::NoFontMerging); // as the shell draws its icons
+            // The toolkit's plain way: a font engine per icon size (the shell
+            // draws every size from one engine, so its icons cost less than these).
+            f.setStyleStrategy(QFont::NoFontMerging);
             p.setFont(f);
             p.drawText(16, y, QStringLiteral("home school code person bolt"));
             y += 34;

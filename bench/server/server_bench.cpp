@@ -103,6 +103,10 @@ bool report(const char* what, double value, double goal, bool atLeast, const std
 int main(int argc, char** argv)
 {
     const int duration = durationOption(argc, argv);
+    // "--only large": just the 4 MB record, as the median of several first syncs.
+    bool onlyLarge = false;
+    for (int i = 1; i + 1 < argc; ++i)
+        onlyLarge |= std::string(argv[i]) == "--only" && std::string(argv[i + 1]) == "large";
     if (sodium_init() < 0)
         return 1;
     // A thousand client sockets here and as many in the server (which inherits this).
@@ -120,84 +124,107 @@ int main(int argc, char** argv)
     // Throughput: the floor, then syncs that change nothing.
     const Json typical = typicalState();
     std::vector<std::string> tokens;
-    for (int n = 0; n < 64; ++n) {
+    for (int n = 0; n < (onlyLarge ? 9 : 64); ++n) {
         tokens.push_back(account(server, n));
         server.client().put("/api/sync", {{"data", typical}}, tokens.back());
     }
-    const std::string script = (server.folder() / "sync.lua").string();
-    writeTokenScript(script, tokens, "PUT", "/api/sync", Json{{"data", typical}}.dump());
-    const WrkResult floor = wrk(server.process().port(), "/healthz", "", duration);
-    const WrkResult sync = wrk(server.process().port(), "/api/sync", script, duration);
-    std::printf("GET /healthz: %.0f requests/s, p99 %s; PUT /api/sync (%zu-byte body): %.0f requests/s, p99 %s, %ld non-2xx\n",
-        floor.requestsPerSecond, floor.p99.c_str(), Json{{"data", typical}}.dump().size(), sync.requestsPerSecond,
-        sync.p99.c_str(), sync.non2xx);
-    ok &= report("sync requests/s as a share of the floor's (%)", 100 * sync.requestsPerSecond / floor.requestsPerSecond,
-        20, true, "");
-    ok &= sync.non2xx == 0;
+    if (!onlyLarge) {
+        const std::string script = (server.folder() / "sync.lua").string();
+        writeTokenScript(script, tokens, "PUT", "/api/sync", Json{{"data", typical}}.dump());
+        const WrkResult floor = wrk(server.process().port(), "/healthz", "", duration);
+        const WrkResult sync = wrk(server.process().port(), "/api/sync", script, duration);
+        std::printf("GET /healthz: %.0f requests/s, p99 %s; PUT /api/sync (%zu-byte body): %.0f requests/s, p99 %s, %ld non-2xx\n",
+            floor.requestsPerSecond, floor.p99.c_str(), Json{{"data", typical}}.dump().size(), sync.requestsPerSecond,
+            sync.p99.c_str(), sync.non2xx);
+        ok &= report("sync requests/s as a share of the floor's (%)", 100 * sync.requestsPerSecond / floor.requestsPerSecond,
+            20, true, "");
+        ok &= sync.non2xx == 0;
 
-    // The rewards profile of the same accounts (each settled once before the run).
-    const std::string rewardsScript = (server.folder() / "rewards.lua").string();
-    writeTokenScript(rewardsScript, tokens, "GET", "/api/arena/rewards/me", "");
-    for (const auto& t : tokens)
-        server.client().request(http::verb::get, "/api/arena/rewards/me", {}, {{"Authorization", "Bearer " + t}});
-    const WrkResult rewards = wrk(server.process().port(), "/api/arena/rewards/me", rewardsScript, duration);
-    std::printf("GET /api/arena/rewards/me: %.0f requests/s, p99 %s, %ld non-2xx\n", rewards.requestsPerSecond,
-        rewards.p99.c_str(), rewards.non2xx);
-    ok &= report("rewards/me requests/s as a share of the floor's (%)",
-        100 * rewards.requestsPerSecond / floor.requestsPerSecond, 25, true, "");
-    ok &= rewards.non2xx == 0;
+        // The rewards profile of the same accounts (each settled once before the run).
+        const std::string rewardsScript = (server.folder() / "rewards.lua").string();
+        writeTokenScript(rewardsScript, tokens, "GET", "/api/arena/rewards/me", "");
+        for (const auto& t : tokens)
+            server.client().request(http::verb::get, "/api/arena/rewards/me", {}, {{"Authorization", "Bearer " + t}});
+        const WrkResult rewards = wrk(server.process().port(), "/api/arena/rewards/me", rewardsScript, duration);
+        std::printf("GET /api/arena/rewards/me: %.0f requests/s, p99 %s, %ld non-2xx\n", rewards.requestsPerSecond,
+            rewards.p99.c_str(), rewards.non2xx);
+        ok &= report("rewards/me requests/s as a share of the floor's (%)",
+            100 * rewards.requestsPerSecond / floor.requestsPerSecond, 25, true, "");
+        ok &= rewards.non2xx == 0;
 
-    // Logins per second against one hash measured here.
-    std::vector<double> hashTimes;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        HashPool::hashNow("heslo-na-zkousku");
-        hashTimes.push_back(seconds(Clock::now() - start));
-    }
-    const double oneHash = median(hashTimes);
-    std::atomic<long> logins{0};
-    {
-        std::vector<std::thread> clients;
-        const auto end = Clock::now() + std::chrono::seconds(duration);
-        for (unsigned c = 0; c < 2 * workers; ++c) {
-            clients.emplace_back([&, c] {
-                TestClient client(server.process().port());
-                const Json body = {{"email", "bench" + std::to_string(c) + "@skola.cz"}, {"password", "heslo-na-zkousku"}};
-                while (Clock::now() < end) {
-                    if (client.post("/api/auth/login", body).status == 200)
-                        ++logins;
-                }
-            });
+        // Logins per second against one hash measured here.
+        std::vector<double> hashTimes;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            HashPool::hashNow("heslo-na-zkousku");
+            hashTimes.push_back(seconds(Clock::now() - start));
         }
-        for (auto& c : clients)
-            c.join();
+        const double oneHash = median(hashTimes);
+        std::atomic<long> logins{0};
+        {
+            std::vector<std::thread> clients;
+            const auto end = Clock::now() + std::chrono::seconds(duration);
+            for (unsigned c = 0; c < 2 * workers; ++c) {
+                clients.emplace_back([&, c] {
+                    TestClient client(server.process().port());
+                    const Json body = {{"email", "bench" + std::to_string(c) + "@skola.cz"}, {"password", "heslo-na-zkousku"}};
+                    while (Clock::now() < end) {
+                        if (client.post("/api/auth/login", body).status == 200)
+                            ++logins;
+                    }
+                });
+            }
+            for (auto& c : clients)
+                c.join();
+        }
+        const double loginRate = static_cast<double>(logins) / duration;
+        ok &= report("logins/s", loginRate, 0.8 * workers / oneHash, true,
+            "(one Argon2id hash " + std::to_string(oneHash * 1000).substr(0, 6) + " ms)");
     }
-    const double loginRate = static_cast<double>(logins) / duration;
-    ok &= report("logins/s", loginRate, 0.8 * workers / oneHash, true,
-        "(one Argon2id hash " + std::to_string(oneHash * 1000).substr(0, 6) + " ms)");
 
     // The large record against nlohmann alone.
     const std::string large = Json{{"data", largeState()}}.dump();
-    std::vector<double> peer;
-    for (int i = 0; i < 5; ++i) {
+    const auto parseAndDump = [&] {
         const auto start = Clock::now();
         const std::string again = Json::parse(large).dump();
-        peer.push_back(seconds(Clock::now() - start));
         if (again.size() != large.size())
-            return 1;
+            std::exit(1);
+        return seconds(Clock::now() - start);
+    };
+    const auto syncLarge = [&](TestClient& client, const std::string& token, unsigned* status) {
+        const auto start = Clock::now();
+        *status = client.request(http::verb::put, "/api/sync", large, {{"Authorization", "Bearer " + token}}).status;
+        return seconds(Clock::now() - start);
+    };
+    if (onlyLarge) {
+        // Several first syncs, each of its own account (holding the typical
+        // state) on a fresh connection, as below; the peer in runs of five.
+        std::vector<double> peer, firsts;
+        for (const auto& t : tokens) {
+            for (int i = 0; i < 5; ++i)
+                peer.push_back(parseAndDump());
+            TestClient client(server.process().port());
+            unsigned status = 0;
+            firsts.push_back(syncLarge(client, t, &status));
+            ok &= status == 200;
+        }
+        std::printf("4 MB record (%zu bytes): nlohmann parse+dump %.1f ms; first sync %.1f ms (median of %zu)\n",
+            large.size(), median(peer) * 1000, median(firsts) * 1000, firsts.size());
+        ok &= report("first sync of the 4 MB record / nlohmann parse+dump", median(firsts) / median(peer), 3, false, "");
+        return ok ? 0 : 1;
     }
+    std::vector<double> peer;
+    for (int i = 0; i < 5; ++i)
+        peer.push_back(parseAndDump());
     const std::string bigToken = tokens[0];
     TestClient client(server.process().port());
-    const auto firstStart = Clock::now();
-    const unsigned firstStatus =
-        client.request(http::verb::put, "/api/sync", large, {{"Authorization", "Bearer " + bigToken}}).status;
-    const double first = seconds(Clock::now() - firstStart);
+    unsigned firstStatus = 0;
+    const double first = syncLarge(client, bigToken, &firstStatus);
     std::vector<double> syncs;
     for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        const Reply reply = client.request(http::verb::put, "/api/sync", large, {{"Authorization", "Bearer " + bigToken}});
-        syncs.push_back(seconds(Clock::now() - start));
-        if (reply.status != 200)
+        unsigned status = 0;
+        syncs.push_back(syncLarge(client, bigToken, &status));
+        if (status != 200)
             ok = false;
     }
     const double nlohmann = median(peer);

@@ -1,11 +1,12 @@
 #include "plugins/secure_store/KeychainSecureStore.h"
 
-#include "app/platform/SignalWait.h"
 #include "app/platform/ZorviError.h"
 
 #include <qt6keychain/keychain.h>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace zorvi {
 
@@ -25,10 +26,44 @@ std::unique_ptr<JobType, LaterDelete> makeJob(const QString &service, const QStr
     return job;
 }
 
+// The end of a job, awaited on the job's own thread, on a later turn of its
+// event loop than the signal: a store worked on a thread of its own finishes
+// there and never waits for the turns of a busy UI thread on the way. The job
+// outlives the wait (its owner is the awaiting frame). Copies share one wait.
+class JobFinished {
+public:
+    explicit JobFinished(QKeychain::Job *job) : m_state(std::make_shared<State>()) {
+        std::weak_ptr<State> weak = m_state;
+        m_state->connection = QObject::connect(
+            job, &QKeychain::Job::finished, job,
+            [weak] {
+                if (auto state = weak.lock()) {
+                    state->done = true;
+                    if (auto waiter = std::exchange(state->waiter, {}))
+                        waiter.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool await_ready() const noexcept { return m_state->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { m_state->waiter = waiter; }
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        bool done = false;
+        std::coroutine_handle<> waiter;
+        QMetaObject::Connection connection;
+        ~State() { QObject::disconnect(connection); }
+    };
+    std::shared_ptr<State> m_state;
+};
+
 // Starts the job and waits for it to finish; some back ends finish inside start(),
 // which the wait, listening from before the start, catches too.
 QCoro::Task<> run(QKeychain::Job *job) {
-    SignalWait finished(job, &QKeychain::Job::finished);
+    JobFinished finished(job);
     job->start();
     co_await finished;
 }

@@ -288,7 +288,6 @@ QCoro::Task<> EngineController::loadHtml(QString html) {
     m_pendingUrl = url;
     m_pendingInline = inlineDocument;
     m_pendingRetries = 0;
-    m_pendingStarted = false;
     m_pendingLoad = Outcome<>();
     Outcome<> outcome = m_pendingLoad;
     if (inlineDocument) {

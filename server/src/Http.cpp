@@ -11,7 +11,7 @@ Response jsonResponse(unsigned status, const Json& body)
 {
     Response response;
     response.status = status;
-    response.body = body.dump();
+    response.body = dumpJson(body);
     return response;
 }
 

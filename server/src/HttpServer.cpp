@@ -13,6 +13,8 @@ namespace {
 using tcp = asio::ip::tcp;
 using HttpResponse = http::response<http::string_body>;
 
+constexpr std::size_t kKeptReadBytes = 16 * 1024;
+
 HttpResponse toHttp(Response response, unsigned version, bool keepAlive)
 {
     HttpResponse out(static_cast<http::status>(response.status), version);
@@ -222,8 +224,10 @@ asio::awaitable<void> HttpServer::exchange(Stream& stream, const asio::ip::addre
             metrics_->recordRequest(router.routeName(request.path), status, seconds);
         if (ec || !keepAlive)
             co_return;
-        // An idle connection keeps no room that a large body needed.
-        buffer.shrink_to_fit();
+        // An idle connection keeps no room that a large body needed; the
+        // room of a small request stays for the next one.
+        if (buffer.capacity() > kKeptReadBytes)
+            buffer.shrink_to_fit();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "PostgresStore.h"
 
+#include "Log.h"
+
 #include <libpq-fe.h>
 
 namespace zorvi::server {
@@ -177,6 +179,13 @@ void PostgresStore::connect(Connection& connection)
     connection.conn = PQconnectdb(url_.c_str());
     if (PQstatus(connection.conn) != CONNECTION_OK)
         throw StoreError(std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(connection.conn));
+    // Large texts (synchronised states) are compressed as they are stored;
+    // lz4 does it several times faster than the default method. A database
+    // built without it keeps its default.
+    PGresult* result = PQexec(connection.conn, "SET default_toast_compression = lz4");
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && !lz4Refused_.exchange(true))
+        log::warning(std::string("PostgreSQL keeps its default compression: ") + PQresultErrorMessage(result));
+    PQclear(result);
 }
 
 std::unique_ptr<Transaction> PostgresStore::begin(Access access, Durability durability)

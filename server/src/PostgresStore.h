@@ -2,6 +2,7 @@
 #include "Pool.h"
 #include "Store.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,7 @@ private:
     std::string url_;
     Pool<Connection*> pool_;
     std::vector<std::unique_ptr<Connection>> all_;
+    std::atomic<bool> lz4Refused_{false};  // said once in the log
 };
 
 }  // namespace zorvi::server

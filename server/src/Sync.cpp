@@ -51,7 +51,10 @@ Json Sync::parsedState(std::int64_t accountId, const std::optional<std::string>&
         return emptySyncState();
     if (auto cached = cache_.find(accountId, *text))
         return std::move(*cached);
-    return Json::parse(*text);
+    Json state = parseJson(*text);
+    if (state.is_discarded())
+        return Json::parse(*text);  // throws: the store holds something that is not JSON
+    return state;
 }
 
 asio::awaitable<Response> Sync::put(const Request& request)
@@ -79,7 +82,7 @@ asio::awaitable<Response> Sync::put(const Request& request)
     std::vector<std::string> newCompletions;
     if (!mergeSyncState(state, std::move(received), &newCompletions)) {
         if (!text)
-            co_return answer(state.dump());
+            co_return answer(dumpJson(state));
         Response unchanged = answer(*text);
         // A body whose missing times were taken from the clock may win later: not remembered.
         cache_.put(accountId, std::move(*text), std::move(state), timeFilledIn ? std::string() : request.body);
@@ -104,7 +107,7 @@ asio::awaitable<Response> Sync::put(const Request& request)
             if (!mergeSyncState(state, receivedState(request.body, receivedAt, nullptr), &newCompletions) && locked)
                 return {*locked, std::move(state)};
         }
-        std::string out = state.dump();
+        std::string out = dumpJson(state);
         if (out.size() > kMaxStoredBytes)
             throw ApiError(413, errors::kStoredTooLarge);
         const std::int64_t now = nowMs();

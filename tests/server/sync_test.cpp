@@ -216,6 +216,19 @@ TEST_F(SyncTest, aStateOverTheStoredLimitIsRefusedWhole)
     EXPECT_TRUE(query("SELECT 1 FROM completions WHERE item_key = 'b'").empty());
 }
 
+// PostgreSQL's default compression of large values takes most of a large
+// sync's time; the service's connections ask for the faster lz4.
+TEST_F(SyncTest, aLargeStateIsStoredWithTheFasterCompression)
+{
+    if (!usingPostgres())
+        GTEST_SKIP() << "PostgreSQL only";
+    const Json large = {{"drafts", {{"velky", {{"html", std::string(1u << 20, 'x')}, {"updatedAt", 1}}}}}};
+    ASSERT_EQ(sync(large).status, 200u);
+    ASSERT_EQ(sync({{"completed", {{"a", 1}}}}).status, 200u);
+    EXPECT_EQ(query("SELECT pg_column_compression(data) FROM sync_states").at(0).text(0), "lz4");
+    EXPECT_EQ(sync(Json::object()).json()["data"]["drafts"]["velky"]["html"].get_ref<const std::string&>().size(), 1u << 20);
+}
+
 TEST_F(SyncTest, twentyParallelSyncsOfOneAccountLoseNothing)
 {
     std::vector<std::thread> devices;

@@ -27,7 +27,7 @@ namespace zorvi {
 namespace {
 
 // The first use of each size and weight of a font costs a fontconfig match
-// and a font engine (the icon font's first also unpacks the font), and its
+// and a font engine (icons: a copy of the icon font's one engine), and its
 // first glyphs are rasterised on first drawing. The sizes the ready shell's
 // first frame shows are drawn into a scratch image (the caches are shared by
 // every raster painter of this thread), one per turn of the event loop, so
@@ -42,8 +42,8 @@ void warmShellFonts(QPointer<QObject> context, int step = 0) {
         p.setFont(Theme::font(firstFrameTextStyles[step].first, firstFrameTextStyles[step].second));
         p.drawText(0, 24, QStringLiteral("Zorvi! Lekcí hotovo výukových XP 0123456789"));
     } else {
-        p.setFont(iconFont(firstFrameIconSizes[step - textSteps]));
-        p.drawText(0, 24, QStringLiteral("code"));
+        const int side = firstFrameIconSizes[step - textSteps];
+        paintIcon(p, QRectF(0, 0, side, side), QStringLiteral("code"), Qt::black);
     }
     p.end();
     QTimer::singleShot(0, context, [context, step] { warmShellFonts(context, step + 1); });

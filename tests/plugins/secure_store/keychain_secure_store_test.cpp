@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QUuid>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,54 @@ TEST(KeychainSecureStore, DISABLED_childWritesWithoutAReachableKeychain) {
         EXPECT_FALSE(error.message().contains(secret));
     }
     EXPECT_THROW(test::awaitTask(store.read(QStringLiteral("session_token"))), ZorviError);
+}
+
+namespace {
+
+QCoro::Task<> writeReadRemove(KeychainSecureStore &store, QString key, std::optional<QString> &value,
+                              QSemaphore &done) {
+    co_await store.write(key, QStringLiteral("tok"));
+    value = co_await store.read(key);
+    co_await store.remove(key);
+    done.release();
+}
+
+} // namespace
+
+// Run in a child process: the keychain library's job queue belongs to the
+// thread that first uses it, and this test uses it from a thread of its own,
+// as the program does.
+TEST(KeychainSecureStore, DISABLED_childWorksTheKeychainOnAThreadOfItsOwn) {
+    KeychainSecureStore store;
+    QThread worker;
+    worker.start();
+    QObject context;
+    context.moveToThread(&worker);
+    std::optional<QCoro::Task<>> steps;
+    std::optional<QString> value;
+    QSemaphore done;
+    QMetaObject::invokeMethod(
+        &context, [&] { steps.emplace(writeReadRemove(store, freshKey("session_token"), value, done)); },
+        Qt::QueuedConnection);
+    // This thread runs no event loop meanwhile.
+    const bool ended = done.tryAcquire(1, 30000);
+    QMetaObject::invokeMethod(&context, [&] { steps.reset(); }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
+    EXPECT_TRUE(ended) << "the operations waited for the UI thread";
+    EXPECT_EQ(value, std::optional<QString>("tok"));
+}
+
+// Worked on a thread of its own, each operation runs to its end there: it
+// needs no turn of the UI thread's event loop, which at start is busy with
+// the first frames.
+TEST(KeychainSecureStore, operationsOnAThreadOfItsOwnEndThereWhileTheUiThreadIsBusy) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=KeychainSecureStore.DISABLED_childWorksTheKeychainOnAThreadOfItsOwn"});
+    ASSERT_TRUE(child.waitForFinished(90000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
 
 TEST(KeychainSecureStore, anUnreachableKeychainFailsWithACzechMessageWithoutTheSecret) {

@@ -254,4 +254,45 @@ TEST(Icons, ligatureNamesBecomeOneGlyphOfTheIconFont) {
     }
 }
 
+// Icons are drawn from their glyph through one engine of the icon font; the
+// picture must be the one the name drawn as text at that size gives.
+TEST(Icons, aGlyphIconLooksAsItsNameDrawnInTheIconFontAtThatSize) {
+    ASSERT_TRUE(loadIconFont());
+    const QColor ink(20, 90, 200);
+    for (qreal ratio : {1.0, 2.0}) {
+        for (int side : {11, 18, 20, 24, 26, 40}) {
+            for (const char *name : {"dashboard", "code", "emoji_events", "expand_more", "auto_awesome"}) {
+                const QRectF rect(3.5, 2, side + 7, side); // wider than tall: centred across
+                auto picture = [&](bool asText) {
+                    QImage image((QSizeF(side + 12, side + 6) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(ratio);
+                    image.fill(Qt::white);
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::TextAntialiasing);
+                    if (asText) {
+                        p.setFont(iconFont(side));
+                        p.setPen(ink);
+                        p.drawText(rect, Qt::AlignCenter, QString::fromLatin1(name));
+                    } else {
+                        paintIcon(p, rect, QString::fromLatin1(name), ink);
+                    }
+                    return image;
+                };
+                const QImage glyph = picture(false), text = picture(true);
+                int inked = 0, differing = 0;
+                for (int y = 0; y < text.height(); ++y)
+                    for (int x = 0; x < text.width(); ++x) {
+                        const QRgb a = glyph.pixel(x, y), b = text.pixel(x, y);
+                        inked += b != qRgb(255, 255, 255);
+                        const int d = qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
+                                           qAbs(qBlue(a) - qBlue(b)));
+                        differing += d > 48;
+                    }
+                EXPECT_GT(inked, side) << name << " " << side << "@" << ratio;
+                EXPECT_LE(differing, inked / 50) << name << " " << side << "@" << ratio;
+            }
+        }
+    }
+}
+
 } // namespace
