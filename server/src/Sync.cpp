@@ -96,6 +96,9 @@ asio::awaitable<Response> Sync::put(const Request& request)
         std::string text;
         Json state;
     };
+    // Written out before the transaction, so that the account's lock (with
+    // SQLite, every writer) waits on no serialisation unless another write came first.
+    std::string out = dumpJson(state);
     Merged merged = store_.write([&](Transaction& tx) -> Merged {
         tx.lockAccount(accountId);
         const auto locked = storedText(tx, accountId);
@@ -106,8 +109,8 @@ asio::awaitable<Response> Sync::put(const Request& request)
             newCompletions.clear();
             if (!mergeSyncState(state, receivedState(request.body, receivedAt, nullptr), &newCompletions) && locked)
                 return {*locked, std::move(state)};
+            out = dumpJson(state);
         }
-        std::string out = dumpJson(state);
         if (out.size() > kMaxStoredBytes)
             throw ApiError(413, errors::kStoredTooLarge);
         const std::int64_t now = nowMs();
