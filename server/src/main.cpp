@@ -211,6 +211,9 @@ int serve(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // A password hash worker started by HashPool: nothing of the server in it.
+    if (argc == 2 && std::string_view(argv[1]) == HashPool::kWorkerFlag)
+        return HashPool::workerMain();
     std::signal(SIGPIPE, SIG_IGN);
 #if defined(__GLIBC__)
     // Large blocks (request bodies, stored states, answers) straight from and

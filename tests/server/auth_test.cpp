@@ -1,10 +1,19 @@
 // Registration, verification, login and logout against the real server.
 #include "ApiError.h"
 #include "Clock.h"
+#include "HashPool.h"
 #include "Store.h"
 #include "support/TestClient.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 using namespace zorvi::server;
 using namespace zorvi::server::test;
@@ -268,6 +277,124 @@ TEST(ClientAddressLimits, aForgedForwardedForFromAnUntrustedPeerIsIgnored)
     TestServer server;
     failLogins(server, "198.51.100.1");
     EXPECT_EQ(loginStatus(server, "198.51.100.2"), 429u);
+}
+
+// The server's children as /proc shows them: the live hash workers and the
+// dead ones not yet reaped.
+struct Children {
+    std::set<int> workers;
+    int zombies = 0;
+};
+
+Children childrenOf(int parent)
+{
+    Children children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        const auto nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(nameEnd + 2));
+        char state = 0;
+        int parentPid = 0;
+        fields >> state >> parentPid;
+        if (parentPid != parent)
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (state == 'Z')
+            ++children.zombies;
+        else if (args.find(HashPool::kWorkerFlag) != std::string::npos)
+            children.workers.insert(std::stoi(name));
+    }
+    return children;
+}
+
+std::set<std::string> openFiles(int pid)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(HashWorkers, areProcessesOfTheirOwnThatHoldNoneOfTheServersFiles)
+{
+    TestServer server({"--hash-workers", "3"});
+    const Children children = childrenOf(server.process().pid());
+    ASSERT_EQ(children.workers.size(), 3u);
+    for (const int worker : children.workers) {
+        // stdin and stdout are its socket to the server, stderr the log; no
+        // listening socket, no database file.
+        EXPECT_EQ(openFiles(worker), (std::set<std::string>{"0", "1", "2"})) << worker;
+    }
+    EXPECT_GT(openFiles(server.process().pid()).size(), 6u);
+}
+
+TEST(HashWorkers, aKilledWorkerIsReplacedAndLoginsGoOn)
+{
+    TestServer server({"--hash-workers", "2"});
+    server.signUp("vydrzi@skola.cz", "odolne-heslo");
+    const int pid = server.process().pid();
+    const Json login = {{"email", "vydrzi@skola.cz"}, {"password", "odolne-heslo"}};
+    std::set<int> killed;
+    // Killed at different points of a login in flight, and idle: the request
+    // a worker had is tried again on its successor, and a dead idle one is
+    // replaced by the next request that gets it.
+    for (const int delayMs : {0, 20, 50, 90, 150}) {
+        const std::set<int> workers = childrenOf(pid).workers;
+        ASSERT_FALSE(workers.empty()) << "before the kill after " << delayMs << " ms";
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            for (const int worker : workers)
+                ::kill(worker, SIGKILL);
+        });
+        const Reply during = server.client().post("/api/auth/login", login);
+        killer.join();
+        killed.insert(workers.begin(), workers.end());
+        EXPECT_EQ(during.status, 200u) << "killed after " << delayMs << " ms: " << during.body;
+        EXPECT_EQ(server.client().post("/api/auth/login", login).status, 200u) << delayMs;
+    }
+    // The workers take turns: the next login gets the last one still dead.
+    EXPECT_EQ(server.client().post("/api/auth/login", {{"email", "vydrzi@skola.cz"}, {"password", "jine-heslo"}}).status, 401u);
+    const Children after = childrenOf(pid);
+    EXPECT_EQ(after.workers.size(), 2u);
+    EXPECT_EQ(after.zombies, 0);
+    for (const int worker : after.workers)
+        EXPECT_EQ(killed.count(worker), 0u) << worker;
+    EXPECT_FALSE(server.process().waitForLine(std::regex("hash worker [0-9]+ lost"), std::chrono::seconds(1)).empty());
+}
+
+TEST(HashWorkers, beyondTheWorkersAndTheQueueLoginsAreRefusedAtOnce)
+{
+    TestServer server({"--hash-workers", "1", "--hash-queue", "1"});
+    server.signUp("specha@skola.cz", "rychle-heslo");
+    const unsigned short port = server.process().port();
+    std::mutex mutex;
+    std::map<unsigned, int> statuses;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i)
+        clients.emplace_back([&] {
+            TestClient client(port);
+            client.get("/healthz");  // connected before the rush
+            for (int n = 0; n < 3; ++n) {
+                const Reply reply = client.post("/api/auth/login", {{"email", "specha@skola.cz"}, {"password", "rychle-heslo"}});
+                std::lock_guard lock(mutex);
+                ++statuses[reply.status];
+                if (reply.status == 503)
+                    EXPECT_EQ(reply.error(), errors::kOverloaded);
+            }
+        });
+    for (auto& client : clients)
+        client.join();
+    EXPECT_GT(statuses[200], 0);
+    EXPECT_GT(statuses[503], 0);
+    EXPECT_EQ(statuses[200] + statuses[503], 24);
 }
 
 }  // namespace
