@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <future>
+#include <unistd.h>
 
 using namespace zorvi::server;
 using namespace zorvi::server::test;
@@ -55,7 +56,9 @@ protected:
 
 TEST_F(AssistantTest, passesTheQuestionWithPromptLessonAndCodeAndLogsNoneOfIt)
 {
-    const std::filesystem::path keyFile = std::filesystem::temp_directory_path() / "zorvi-assistant-key-test";
+    // A name of this process's own: the same test over the other store may run alongside.
+    const std::filesystem::path keyFile
+        = std::filesystem::temp_directory_path() / ("zorvi-assistant-key-test-" + std::to_string(::getpid()));
     std::ofstream(keyFile) << "sk-tajny-klic-123\n";
     start({"--assistant-key-file", keyFile.string()});
     const std::string token = server->signUp("ucen@skola.cz");
