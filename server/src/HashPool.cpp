@@ -16,8 +16,6 @@
 #include <system_error>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace zorvi::server {
 
 namespace {
@@ -130,9 +128,11 @@ void HashPool::start(Worker& worker)
     char flag[sizeof "--hash-worker"];
     std::strcpy(flag, kWorkerFlag);
     char* argv[] = {name, flag, nullptr};
+    // No environment either: it may hold the SMTP or database password.
+    char* environment[] = {nullptr};
     pid_t pid = -1;
     // The program's own file even if it has been replaced on disk since.
-    const int failed = ::posix_spawn(&pid, "/proc/self/exe", &files, &attributes, argv, environ);
+    const int failed = ::posix_spawn(&pid, "/proc/self/exe", &files, &attributes, argv, environment);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     ::close(ends[1]);

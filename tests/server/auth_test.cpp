@@ -315,6 +315,12 @@ Children childrenOf(int parent)
     return children;
 }
 
+std::string environmentOf(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::set<std::string> openFiles(int pid)
 {
     std::set<std::string> names;
@@ -323,7 +329,7 @@ std::set<std::string> openFiles(int pid)
     return names;
 }
 
-TEST(HashWorkers, areProcessesOfTheirOwnThatHoldNoneOfTheServersFiles)
+TEST(HashWorkers, areProcessesOfTheirOwnWithNoneOfTheServersFilesOrEnvironment)
 {
     TestServer server({"--hash-workers", "3"});
     const Children children = childrenOf(server.process().pid());
@@ -332,8 +338,11 @@ TEST(HashWorkers, areProcessesOfTheirOwnThatHoldNoneOfTheServersFiles)
         // stdin and stdout are its socket to the server, stderr the log; no
         // listening socket, no database file.
         EXPECT_EQ(openFiles(worker), (std::set<std::string>{"0", "1", "2"})) << worker;
+        // Where passwords of the SMTP server or the database may be.
+        EXPECT_EQ(environmentOf(worker), "") << worker;
     }
     EXPECT_GT(openFiles(server.process().pid()).size(), 6u);
+    EXPECT_NE(environmentOf(server.process().pid()), "");
 }
 
 TEST(HashWorkers, aKilledWorkerIsReplacedAndLoginsGoOn)
