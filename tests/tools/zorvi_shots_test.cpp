@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString shots = QStringLiteral(ZORVI_BINARY_DIR "/tools/zorvi-shots");
@@ -65,6 +68,34 @@ TEST(ZorviShots, failsWithExit1OnAnUnknownSceneButRendersTheOthers) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("no scene named no-such-scene"))) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed().split('\n').size(), 2);
+}
+
+// Scenes set up after the asynchronous start: each pair has one size and
+// shows different states, so the same picture means a setup never ran.
+TEST(ZorviShots, scenesArrangedAfterTheStartShowWhatTheyArrange) {
+    const QStringList scenes = sceneNames();
+    const std::vector<std::pair<QString, QString>> pairs = {
+        {QStringLiteral("arena-loading"), QStringLiteral("arena-error")},
+        {QStringLiteral("projects-empty"), QStringLiteral("projects-list")},
+        {QStringLiteral("account-login"), QStringLiteral("account-register")},
+    };
+    QStringList args;
+    QTemporaryDir dir;
+    args << dir.path();
+    for (const auto &[a, b] : pairs) {
+        ASSERT_TRUE(scenes.contains(a) && scenes.contains(b)) << a.toStdString() << ", " << b.toStdString();
+        args << a << b;
+    }
+    const ShotsRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    for (const auto &[a, b] : pairs) {
+        const QImage first(QDir(dir.path()).filePath(a + QStringLiteral("-light.png")));
+        const QImage second(QDir(dir.path()).filePath(b + QStringLiteral("-light.png")));
+        ASSERT_FALSE(first.isNull());
+        ASSERT_FALSE(second.isNull());
+        EXPECT_NE(first, second)
+            << a.toStdString() << " and " << b.toStdString() << " look the same";
+    }
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QCoro/QCoroTimer>
 #include <QMap>
 
+#include <functional>
+
 namespace zorvi::shots {
 
 namespace {
@@ -105,8 +107,11 @@ struct ArenaWorld {
         }
     }
 
-    // The shell on the "Arena" tab, showing `section`.
-    SceneResult start(const SceneContext &ctx, QSize size, int section = ArenaScreen::League) {
+    // The shell on the "Arena" tab, showing `section`; `arrange` runs on the
+    // screen once its documents have come. The shell is built asynchronously,
+    // so all of it happens while the scene settles.
+    SceneResult start(const SceneContext &ctx, QSize size, int section = ArenaScreen::League,
+                      std::function<void(ArenaScreen &)> arrange = {}) {
         Services s = memoryServices(time, preferences, assets, secure);
         if (reachable)
             s.http = service;
@@ -114,14 +119,30 @@ struct ArenaWorld {
         boot = widget.get();
         boot->themes().setAnimated(false);
         boot->themes().setDark(ctx.dark);
-        if (boot->shell()) {
-            boot->shell()->selectTab(2);
-            if (ArenaScreen *arena = screen())
-                arena->selectSection(section);
-        }
         SceneResult r;
         r.size = size;
         r.widget = std::move(widget);
+        r.isSettled = [this, section, arrange = std::move(arrange), stage = 0]() mutable {
+            if (!boot->shell())
+                return false;
+            if (stage == 0) {
+                boot->shell()->selectTab(2);
+                if (ArenaScreen *arena = screen())
+                    arena->selectSection(section);
+                stage = 1;
+                return false;
+            }
+            ArenaScreen *arena = screen();
+            if (arena && arena->loading() && !service->silent)
+                return false;
+            if (stage == 1) {
+                if (arena && arrange)
+                    arrange(*arena);
+                stage = 2;
+                return false;
+            }
+            return ++stage > 4; // a few turns of the loop for layouts
+        };
         return r;
     }
 
@@ -149,13 +170,12 @@ SceneResult challenges(const SceneContext &ctx, bool member) {
     w->service->documents = {{"/me", meDocument(member)},
                              {"/leaderboard", boardDocument(member ? 11 : 0, 3)},
                              {"/challenges", weekChallenges}};
-    SceneResult r = w->start(ctx, {1280, 1300}, ArenaScreen::Challenges);
-    if (ArenaScreen *arena = w->screen()) {
-        arena->setExpanded(QStringLiteral("c-2"), true);
-        arena->setExpanded(QStringLiteral("c-1"), true);
+    SceneResult r = w->start(ctx, {1280, 1300}, ArenaScreen::Challenges, [member](ArenaScreen &arena) {
+        arena.setExpanded(QStringLiteral("c-2"), true);
+        arena.setExpanded(QStringLiteral("c-1"), true);
         if (member)
-            arena->choose(QStringLiteral("c-2"), 0);
-    }
+            arena.choose(QStringLiteral("c-2"), 0);
+    });
     return scene(w, std::move(r));
 }
 

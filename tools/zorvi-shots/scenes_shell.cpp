@@ -27,7 +27,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace zorvi::shots {
 
@@ -121,6 +124,26 @@ SceneResult withWorld(std::shared_ptr<World> world, SceneResult r) {
     return r;
 }
 
+// The start is asynchronous: `arrange` runs once the state is ready, and the
+// picture waits for `settled` (if given) and a few turns of the loop after it.
+SceneResult arrangedWhenReady(std::shared_ptr<World> world, SceneResult r, std::function<void()> arrange,
+                              std::function<bool()> settled = {}) {
+    World *w = world.get();
+    r.isSettled = [w, arrange = std::move(arrange), settled = std::move(settled), stage = 0]() mutable {
+        if (stage == 0) {
+            if (!w->state().ready())
+                return false;
+            arrange();
+            stage = 1;
+            return false;
+        }
+        if (settled && !settled())
+            return false;
+        return ++stage > 3;
+    };
+    return withWorld(std::move(world), std::move(r));
+}
+
 SceneResult bootProgress(const SceneContext &ctx) {
     auto world = std::make_shared<World>(ctx, false);
     world->heldAssets = std::make_shared<HeldAssets>(); // the catalogue never comes: the start page stays
@@ -167,8 +190,9 @@ SceneResult overviewProgress(const SceneContext &ctx, int width) {
     world->time->setNowMs(sceneNowMs - 3 * dayMs);
     world->logIn();
     SceneResult r = world->start(ctx, {width, 1000});
-    AppState &state = world->state();
-    if (state.ready()) {
+    World *w = world.get();
+    return arrangedWhenReady(world, std::move(r), [w] {
+        AppState &state = w->state();
         // Four days in a row, a few lessons each day, and a puzzle.
         std::vector<QString> lessons;
         for (const Course &c : state.courses())
@@ -180,35 +204,34 @@ SceneResult overviewProgress(const SceneContext &ctx, int width) {
                 state.markCompleted(lessons[next++]);
             if (day == 1)
                 state.markCompleted(QStringLiteral("practice-tags-1"));
-            world->time->advance(dayMs);
+            w->time->advance(dayMs);
         }
-        world->time->setNowMs(sceneNowMs);
+        w->time->setNowMs(sceneNowMs);
         state.addProject(QStringLiteral("Moje portfolio"));
         state.addProject(QStringLiteral("Kalkulačka"));
-    }
-    return withWorld(world, std::move(r));
+    });
 }
 
 SceneResult projects(const SceneContext &ctx, int projectCount, int dialog) {
     auto world = std::make_shared<World>(ctx);
     SceneResult r = world->start(ctx, {1100, 720});
-    if (!world->state().ready())
-        return withWorld(world, std::move(r));
-    const QString names[] = {QStringLiteral("Osobní stránka"), QStringLiteral("Recepty babičky"),
-                             QStringLiteral("Hra na hádání čísel")};
-    for (int i = 0; i < projectCount; ++i)
-        world->state().addProject(names[i]);
-    AppShell *shell = world->boot->shell();
-    shell->selectTab(3);
-    auto *tab = qobject_cast<ProjectsTab *>(shell->currentTab());
-    if (dialog == 1) {
-        tab->createFlow();
-        if (auto *edit = world->boot->pages().findChild<QLineEdit *>())
-            edit->setText(QStringLiteral("Moje první stránka"));
-    } else if (dialog == 2) {
-        tab->deleteFlow(world->state().projects().front());
-    }
-    return withWorld(world, std::move(r));
+    World *w = world.get();
+    return arrangedWhenReady(world, std::move(r), [w, projectCount, dialog] {
+        const QString names[] = {QStringLiteral("Osobní stránka"), QStringLiteral("Recepty babičky"),
+                                 QStringLiteral("Hra na hádání čísel")};
+        for (int i = 0; i < projectCount; ++i)
+            w->state().addProject(names[i]);
+        AppShell *shell = w->boot->shell();
+        shell->selectTab(3);
+        auto *tab = qobject_cast<ProjectsTab *>(shell->currentTab());
+        if (dialog == 1) {
+            tab->createFlow();
+            if (auto *edit = w->boot->pages().findChild<QLineEdit *>())
+                edit->setText(QStringLiteral("Moje první stránka"));
+        } else if (dialog == 2) {
+            tab->deleteFlow(w->state().projects().front());
+        }
+    });
 }
 
 // A service for the scenes: every call gets the same answer, or none (it
@@ -240,61 +263,64 @@ SceneResult accountScene(const SceneContext &ctx, AccountStep step, int width = 
     else if (step == AccountStep::Syncing)
         world->http = std::make_shared<SceneService>(std::nullopt);
     SceneResult r = world->start(ctx, {width, 1000});
-    if (!world->state().ready())
-        return withWorld(world, std::move(r));
-    AppState &state = world->state();
-    if (loggedIn) {
-        for (const Course &c : state.courses())
-            for (size_t i = 0; i < c.lessons.size() && i < 3; ++i)
-                state.markCompleted(c.lessons[i].id);
-    }
-    AppShell *shell = world->boot->shell();
-    shell->selectTab(4);
-    auto *tab = qobject_cast<AccountTab *>(shell->currentTab());
-    auto fill = [](TextField *field, const QString &text) { field->lineEdit()->setText(text); };
-    switch (step) {
-    case AccountStep::Login:
-    case AccountStep::LoggedIn:
-        break;
-    case AccountStep::Register:
-        tab->modeSwitcher()->segment(1)->click();
-        fill(tab->nameField(), QStringLiteral("Eva"));
-        fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
-        fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
-        break;
-    case AccountStep::Code:
-        tab->modeSwitcher()->segment(1)->click();
-        fill(tab->nameField(), QStringLiteral("Eva"));
-        fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
-        fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
-        tab->submitButton()->click();
-        fill(tab->codeField(), QStringLiteral("4821"));
-        break;
-    case AccountStep::Syncing:
-        state.synchronize();
-        break;
-    case AccountStep::Error:
-        fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
-        fill(tab->passwordField(), QStringLiteral("spatne-heslo"));
-        tab->submitButton()->click();
-        break;
-    case AccountStep::Advanced:
-        tab->advanced()->setOpen(true);
-        break;
-    }
-    QPointer<AccountTab> shown(tab);
-    r.isSettled = [shown, step] {
-        if (!shown)
+    World *w = world.get();
+    auto shown = std::make_shared<QPointer<AccountTab>>();
+    auto arrange = [w, shown, step, loggedIn] {
+        AppState &state = w->state();
+        if (loggedIn) {
+            for (const Course &c : state.courses())
+                for (size_t i = 0; i < c.lessons.size() && i < 3; ++i)
+                    state.markCompleted(c.lessons[i].id);
+        }
+        AppShell *shell = w->boot->shell();
+        shell->selectTab(4);
+        auto *tab = qobject_cast<AccountTab *>(shell->currentTab());
+        *shown = tab;
+        auto fill = [](TextField *field, const QString &text) { field->lineEdit()->setText(text); };
+        switch (step) {
+        case AccountStep::Login:
+        case AccountStep::LoggedIn:
+            break;
+        case AccountStep::Register:
+            tab->modeSwitcher()->segment(1)->click();
+            fill(tab->nameField(), QStringLiteral("Eva"));
+            fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+            fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+            break;
+        case AccountStep::Code:
+            tab->modeSwitcher()->segment(1)->click();
+            fill(tab->nameField(), QStringLiteral("Eva"));
+            fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+            fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+            tab->submitButton()->click();
+            fill(tab->codeField(), QStringLiteral("4821"));
+            break;
+        case AccountStep::Syncing:
+            state.synchronize();
+            break;
+        case AccountStep::Error:
+            fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+            fill(tab->passwordField(), QStringLiteral("spatne-heslo"));
+            tab->submitButton()->click();
+            break;
+        case AccountStep::Advanced:
+            tab->advanced()->setOpen(true);
+            break;
+        }
+    };
+    auto settled = [shown, step] {
+        AccountTab *tab = *shown;
+        if (!tab)
             return false;
         if (step == AccountStep::Code)
-            return shown->awaitingCode() && !shown->busy();
+            return tab->awaitingCode() && !tab->busy();
         if (step == AccountStep::Error)
-            return shown->message().has_value() && !shown->busy();
+            return tab->message().has_value() && !tab->busy();
         if (step == AccountStep::Advanced)
-            return shown->advanced()->openness() >= 1.0;
+            return tab->advanced()->openness() >= 1.0;
         return true;
     };
-    return withWorld(world, std::move(r));
+    return arrangedWhenReady(world, std::move(r), arrange, settled);
 }
 
 // Every control in each of its states, on the page background.
