@@ -1,4 +1,5 @@
-// The server killed for real in the middle of syncs: every answered sync survives.
+// The server killed for real in the middle of syncs: every answered sync
+// survives; and a server that cannot start says why.
 #include "Clock.h"
 #include "Store.h"
 #include "support/TestClient.h"
@@ -58,6 +59,16 @@ TEST(Faults, everyAnsweredSyncSurvivesSigkill)
         auto store = Store::open(server.database());
         const Rows check = store->read([](Transaction& tx) { return tx.query("PRAGMA integrity_check"); });
         EXPECT_EQ(check.at(0).text(0), "ok");
+    }
+}
+
+TEST(Faults, aServerThatCannotStartFailsTheTestWithItsOwnWords)
+{
+    try {
+        TestServer server({"--no-such-option"});
+        FAIL() << "the server started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown option --no-such-option"), std::string::npos) << e.what();
     }
 }
 

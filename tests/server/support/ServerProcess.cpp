@@ -50,17 +50,24 @@ ServerProcess::ServerProcess(std::vector<std::string> args)
     int fd = -1;
     pid_ = spawn(args, fd);
     reader_ = std::thread([this, fd] { readLog(fd); });
-    const std::string api = waitForLine(std::regex(" listening on https?://"), std::chrono::seconds(30));
-    if (api.empty()) {
-        std::string all;
-        for (const auto& l : lines())
-            all += l + "\n";
+    try {
+        const std::string api = waitForLine(std::regex(" listening on https?://"), std::chrono::seconds(30));
+        if (api.empty()) {
+            std::string all;
+            for (const auto& l : lines())
+                all += l + "\n";
+            throw std::runtime_error("zorvi-server did not start:\n" + all);
+        }
+        port_ = portOf(api);
+        if (admin)
+            adminPort_ = portOf(waitForLine(std::regex("admin listening on http://")));
+    } catch (...) {
+        // The reader ends with the process; left running, its thread would
+        // end the whole test program instead of this error reaching the test.
         kill();
-        throw std::runtime_error("zorvi-server did not start:\n" + all);
+        reader_.join();
+        throw;
     }
-    port_ = portOf(api);
-    if (admin)
-        adminPort_ = portOf(waitForLine(std::regex("admin listening on http://")));
 }
 
 ServerProcess::~ServerProcess()
