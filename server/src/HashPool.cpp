@@ -44,11 +44,13 @@ void wipe(std::string& secret)
     sodium_memzero(secret.data(), secret.size());
 }
 
-bool readAll(int fd, void* data, std::size_t size)
+// Moves all `size` bytes with `step` (read or write), through interrupted calls;
+// false when the other end has gone or the call fails.
+template <class Byte, class Step>
+bool transferAll(int fd, Byte* at, std::size_t size, Step step)
 {
-    auto* at = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
+        const ssize_t n = step(fd, at, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -59,19 +61,14 @@ bool readAll(int fd, void* data, std::size_t size)
     return true;
 }
 
+bool readAll(int fd, void* data, std::size_t size)
+{
+    return transferAll(fd, static_cast<char*>(data), size, ::read);
+}
+
 bool writeAll(int fd, const void* data, std::size_t size)
 {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(fd, static_cast<const char*>(data), size, ::write);
 }
 
 }  // namespace

@@ -277,21 +277,21 @@ SceneResult accountScene(const SceneContext &ctx, AccountStep step, int width = 
         auto *tab = qobject_cast<AccountTab *>(shell->currentTab());
         *shown = tab;
         auto fill = [](TextField *field, const QString &text) { field->lineEdit()->setText(text); };
+        auto fillRegistration = [&] {
+            tab->modeSwitcher()->segment(1)->click();
+            fill(tab->nameField(), QStringLiteral("Eva"));
+            fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
+            fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+        };
         switch (step) {
         case AccountStep::Login:
         case AccountStep::LoggedIn:
             break;
         case AccountStep::Register:
-            tab->modeSwitcher()->segment(1)->click();
-            fill(tab->nameField(), QStringLiteral("Eva"));
-            fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
-            fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+            fillRegistration();
             break;
         case AccountStep::Code:
-            tab->modeSwitcher()->segment(1)->click();
-            fill(tab->nameField(), QStringLiteral("Eva"));
-            fill(tab->emailField(), QStringLiteral("eva.novakova@example.cz"));
-            fill(tab->passwordField(), QStringLiteral("tajne-heslo-123"));
+            fillRegistration();
             tab->submitButton()->click();
             fill(tab->codeField(), QStringLiteral("4821"));
             break;

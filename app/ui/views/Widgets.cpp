@@ -662,6 +662,23 @@ Chip::Look Chip::onHero(int height, const QColor &fill, const QColor &outline) {
     return look;
 }
 
+namespace {
+
+// A widget's painting kept as a pixmap: true when `cache` no longer fits the
+// widget's size and pixel ratio and has been made again, transparent, to be
+// painted afresh.
+bool renewForSize(QPixmap &cache, const QWidget &widget) {
+    const qreal ratio = widget.devicePixelRatioF();
+    if (cache.size() == widget.size() * ratio && cache.devicePixelRatio() == ratio)
+        return false;
+    cache = QPixmap(widget.size() * ratio);
+    cache.setDevicePixelRatio(ratio);
+    cache.fill(Qt::transparent);
+    return true;
+}
+
+} // namespace
+
 Chip::Chip(ThemeSource &themes, std::function<Look(const Theme &)> look, const QString &icon, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_look(std::move(look)), m_icon(icon) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -703,11 +720,7 @@ QSize Chip::sizeHint() const {
 
 void Chip::paintEvent(QPaintEvent *) {
     const Look &look = this->look();
-    const qreal ratio = devicePixelRatioF();
-    if (m_pill.size() != size() * ratio || m_pill.devicePixelRatio() != ratio) {
-        m_pill = QPixmap(size() * ratio);
-        m_pill.setDevicePixelRatio(ratio);
-        m_pill.fill(Qt::transparent);
+    if (renewForSize(m_pill, *this)) {
         QPainter pill(&m_pill);
         pill.setRenderHint(QPainter::Antialiasing);
         QRectF r(rect());
@@ -783,11 +796,7 @@ void TintedBox::paintEvent(QPaintEvent *) {
 // ---- GradientPanel, ColorFill
 
 void GradientPanel::paintEvent(QPaintEvent *) {
-    const qreal ratio = devicePixelRatioF();
-    if (m_painted.size() != size() * ratio || m_painted.devicePixelRatio() != ratio) {
-        m_painted = QPixmap(size() * ratio);
-        m_painted.setDevicePixelRatio(ratio);
-        m_painted.fill(Qt::transparent);
+    if (renewForSize(m_painted, *this)) {
         QPainter p(&m_painted);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(rect().topLeft(), m_run == Run::Diagonal ? rect().bottomRight() : rect().topRight());
