@@ -1,10 +1,12 @@
 #include "app/ui/views/Icons.h"
+#include "app/ui/views/Labels.h"
 #include "app/ui/views/Ui.h"
 #include "app/ui/views/UiKit.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QGlyphRun>
@@ -296,3 +298,47 @@ TEST(Icons, aGlyphIconLooksAsItsNameDrawnInTheIconFontAtThatSize) {
 }
 
 } // namespace
+
+// A wrapped label keeps the heights it worked out for a width; after each
+// change that moves its lines it must give what a plain QLabel given the
+// same changes gives.
+TEST(Labels, aWrappedLabelsHeightForAWidthFollowsEveryChangeThatMovesItsLines) {
+    const QString text = QStringLiteral("Postup a sestup se vyhodnocují až po skončení týdne. Při 30 hráčích "
+                                        "postupuje 10 a sestupuje 5.");
+    QWidget window;
+    QVBoxLayout column(&window);
+    QLabel *label = makeLabel(&window, text);
+    auto *reference = new QLabel(text, &window);
+    reference->setTextFormat(Qt::PlainText);
+    for (QLabel *l : {label, reference}) {
+        l->setWordWrap(true);
+        column.addWidget(l);
+    }
+    window.resize(400, 600);
+    window.show();
+    QApplication::processEvents();
+    const std::vector<std::pair<const char *, std::function<void(QLabel &)>>> changes = {
+        {"nothing", [](QLabel &) {}},
+        {"a longer text", [&](QLabel &l) { setLabelText(&l, text + text); }},
+        {"a shorter text", [](QLabel &l) { setLabelText(&l, QStringLiteral("Krátce.")); }},
+        {"the text again", [&](QLabel &l) { setLabelText(&l, text); }},
+        {"a larger font", [](QLabel &l) { l.setFont(Theme::font(22, 700)); }},
+        {"an indent", [](QLabel &l) { l.setIndent(40); }},
+        {"a margin", [](QLabel &l) { l.setMargin(12); }},
+        {"contents margins", [](QLabel &l) { l.setContentsMargins(30, 4, 30, 4); }},
+        {"a frame", [](QLabel &l) { l.setFrameShape(QFrame::Box); }},
+        {"a thicker frame", [](QLabel &l) { l.setLineWidth(5); }},
+        {"a minimum width", [](QLabel &l) { l.setMinimumWidth(320); }},
+        {"no wrapping", [](QLabel &l) { l.setWordWrap(false); }},
+        {"wrapping again", [](QLabel &l) { l.setWordWrap(true); }},
+    };
+    for (const auto &[what, change] : changes) {
+        change(*label);
+        change(*reference);
+        QApplication::processEvents();
+        for (const int width : {120, 260, 120, 260}) {
+            EXPECT_EQ(label->heightForWidth(width), reference->heightForWidth(width)) << what << ", width " << width;
+            EXPECT_EQ(label->heightForWidth(width), reference->heightForWidth(width)) << what << ", again " << width;
+        }
+    }
+}
