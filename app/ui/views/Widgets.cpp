@@ -345,6 +345,20 @@ void IconButton::keyPressEvent(QKeyEvent *e) {
         Hoverable<QAbstractButton>::keyPressEvent(e);
 }
 
+void IconButton::changeEvent(QEvent *e) {
+    // Enabled or not, it is painted alike: being disabled or enabled again
+    // (the hero's reload button around every reload) repaints nothing, unless
+    // it lets go of a press. Assistive tools still learn of it.
+    if (e->type() == QEvent::EnabledChange && !isDown()) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    Hoverable<QAbstractButton>::changeEvent(e);
+}
+
 // ---- FlatButton
 
 FlatButton::FlatButton(ThemeSource &themes, const QString &text, const QString &icon, QWidget *parent)
@@ -684,6 +698,7 @@ Chip::Chip(ThemeSource &themes, std::function<Look(const Theme &)> look, const Q
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&themes, &ThemeSource::changed, this, [this] {
         m_lookNow.reset();
+        m_textWidth = -1;
         m_pill = QPixmap();
         update();
     });
@@ -700,6 +715,7 @@ void Chip::setText(const QString &text) {
         return;
     const QSize before = sizeHint();
     m_text = text;
+    m_textWidth = -1;
     setAccessibleName(text);
     // A text of the same width (a figure's digits) moves nothing: the
     // layouts around the chip are left as they are.
@@ -715,7 +731,10 @@ constexpr int chipIconRoom = 36;
 QSize Chip::sizeHint() const {
     const Look &look = this->look();
     const int room = m_icon.isEmpty() ? 2 * look.padding : chipIconRoom + look.padding;
-    return {QFontMetrics(look.font).horizontalAdvance(m_text) + room, look.height};
+    // Measured once per text: the layouts around ask for the size again and again.
+    if (m_textWidth < 0)
+        m_textWidth = QFontMetrics(look.font).horizontalAdvance(m_text);
+    return {m_textWidth + room, look.height};
 }
 
 void Chip::paintEvent(QPaintEvent *) {

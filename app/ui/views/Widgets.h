@@ -87,6 +87,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void changeEvent(QEvent *) override;
 
 private:
     ThemeSource &m_themes;
@@ -288,6 +289,7 @@ private:
     // so that a new figure repaints only the text over it.
     mutable std::optional<Look> m_lookNow;
     QPixmap m_pill;
+    mutable int m_textWidth = -1; // of m_text in the look's font; -1: not measured yet
 };
 
 // A box tinted with one colour: the fill is the colour at a low opacity; the
