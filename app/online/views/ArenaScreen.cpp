@@ -450,10 +450,12 @@ QCoro::Task<> ArenaScreen::_refresh() {
     QPointer<ArenaScreen> self(this);
     m_loading = true;
     m_error.reset();
+    // The requests leave first; the loading state is drawn while they are out.
+    QCoro::Task<Documents> fetching = fetchAll(api());
     refresh();
     std::optional<QString> failure;
     try {
-        Documents d = co_await fetchAll(api());
+        Documents d = co_await std::move(fetching);
         if (!self)
             co_return;
         m_me = std::move(d.me);
