@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -76,6 +77,9 @@ PlayerRow::PlayerRow(ThemeSource &themes, PlayerLine line, QWidget *parent)
     : QWidget(parent), m_themes(themes), m_line(std::move(line)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(52);
+    // It stands on the board's card and paints the card's colour around its
+    // rounded fill: opaque, so the card is not painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     describe();
     repaintOnThemeChange(this, themes);
 }
@@ -92,24 +96,59 @@ void PlayerRow::setLine(PlayerLine line) {
     update();
 }
 
+namespace {
+
+QRectF avatarIn(const QRectF &row) { return {56, row.center().y() - 17, 34, 34}; }
+
+// A row's background as painted at a size in a theme: the card's colour it
+// stands on, its rounded fill and the avatar's disc. All rows of that width
+// share it: a row that comes in copies it rather than filling the two
+// antialiased shapes again.
+QPixmap rowBackground(const QWidget &row, bool isMe, const Theme &t) {
+    const qreal ratio = row.devicePixelRatioF();
+    const QColor fill = isMe ? withOpacity(Theme::arena.accent, 0.13) : t.card;
+    const QColor disc = withOpacity(Theme::arena.accent, t.dark ? 0.35 : 0.22);
+    const QString key = QStringLiteral("zorvi-player-row-%1x%2@%3-%4-%5-%6")
+                            .arg(row.width())
+                            .arg(row.height())
+                            .arg(ratio)
+                            .arg(t.card.rgba(), 0, 16)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(disc.rgba(), 0, 16);
+    QPixmap background;
+    if (QPixmapCache::find(key, &background))
+        return background;
+    background = QPixmap(row.size() * ratio);
+    background.setDevicePixelRatio(ratio);
+    background.fill(t.card);
+    QPainter p(&background);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(row.rect()).adjusted(0, 2, 0, -2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, 14, 14);
+    p.setBrush(disc);
+    p.drawEllipse(avatarIn(r));
+    p.end();
+    QPixmapCache::insert(key, background);
+    return background;
+}
+
+} // namespace
+
 void PlayerRow::paintEvent(QPaintEvent *) {
     const Theme &t = m_themes.theme();
     QPainter p(this);
+    p.drawPixmap(0, 0, rowBackground(*this, m_line.isMe, t));
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0, 2, 0, -2);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_line.isMe ? withOpacity(Theme::arena.accent, 0.13) : t.card);
-    p.drawRoundedRect(r, 14, 14);
 
     const QColor zone = m_line.zone == Zone::Up ? Theme::arena.up : m_line.zone == Zone::Down ? Theme::arena.down : t.text;
     p.setFont(Theme::font(15, 800));
     p.setPen(zone);
     p.drawText(QRectF(12, r.top(), 40, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_line.rank);
 
-    const QRectF avatar(56, r.center().y() - 17, 34, 34);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(Theme::arena.accent, t.dark ? 0.35 : 0.22));
-    p.drawEllipse(avatar);
+    const QRectF avatar = avatarIn(r);
     p.setPen(t.text);
     p.setFont(Theme::font(14, 800));
     p.drawText(avatar, Qt::AlignCenter, m_line.initial);
