@@ -1,6 +1,7 @@
 #include "app/ui/views/Labels.h"
 
 #include <QLabel>
+#include <QStyle>
 #include <QTextDocument>
 
 #include <array>
@@ -36,9 +37,16 @@ public:
         return height;
     }
 
+    // For one line of plain text QLabel measures it three times, once for its
+    // size and twice for its minimum, which are the same for a line that
+    // does not wrap; it is measured once here, as QLabel measures it.
+    QSize sizeHint() const override { return isOneLine() ? lineSize() : QLabel::sizeHint(); }
+    QSize minimumSizeHint() const override { return isOneLine() ? lineSize() : QLabel::minimumSizeHint(); }
+
 protected:
     void changeEvent(QEvent *event) override {
         m_inputs = {}; // a style or the screen may change the metrics
+        m_lineInputs = {};
         QLabel::changeEvent(event);
     }
 
@@ -59,7 +67,39 @@ private:
         return {text(), font(), alignment(), textFormat(), indent(), margin(), frameWidth(), logicalDpiY(),
                 contentsMargins(), minimumSize(), maximumSize(), true};
     }
-    mutable Inputs m_inputs;
+    bool isOneLine() const {
+        return !wordWrap() && textFormat() == Qt::PlainText && pixmap().isNull() && !buddy() &&
+               !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    }
+    QSize lineSize() const {
+        ensurePolished();
+        const Inputs now = inputs();
+        if (now == m_lineInputs)
+            return m_lineSize;
+        const QFontMetrics fm = fontMetrics();
+        int extraWidth = 2 * margin(), extraHeight = extraWidth;
+        int room = indent();
+        if (room < 0 && frameWidth())
+            room = fm.horizontalAdvance(QLatin1Char('x')) - 2 * margin();
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (room > 0) {
+            if (align & (Qt::AlignLeft | Qt::AlignRight))
+                extraWidth += room;
+            if (align & (Qt::AlignTop | Qt::AlignBottom))
+                extraHeight += room;
+        }
+        const QMargins m = contentsMargins();
+        const int width = (minimumWidth() > 0 ? minimumWidth() : 2000) - extraWidth - m.left() - m.right();
+        // QLabel's own flags: tabs expanded, no centring (its rounding would shift the size).
+        const int flags = int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter)) | Qt::TextExpandTabs;
+        const QRect bounds = fm.boundingRect(0, 0, width, 2000, flags, text());
+        m_lineInputs = now;
+        const QSize contents(bounds.width() + extraWidth, bounds.height() + extraHeight);
+        m_lineSize = (contents + QSize(m.left() + m.right(), m.top() + m.bottom())).expandedTo(minimumSize());
+        return m_lineSize;
+    }
+    mutable Inputs m_inputs, m_lineInputs;
+    mutable QSize m_lineSize;
     mutable std::array<std::pair<int, int>, 4> m_heights{};
     mutable std::size_t m_next = 0;
 };

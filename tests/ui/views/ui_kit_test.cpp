@@ -342,3 +342,50 @@ TEST(Labels, aWrappedLabelsHeightForAWidthFollowsEveryChangeThatMovesItsLines) {
         }
     }
 }
+
+// A label of one plain line measures itself once; its size and minimum size
+// must stay what a new QLabel given the same changes measures (a new one
+// each time: QLabel keeps its own sizes past a new minimum size).
+TEST(Labels, aOneLineLabelsSizesFollowEveryChangeAsAPlainLabelsDo) {
+    const QString text = QStringLiteral("Skupina: 2/30 • Obnova v pondělí 00:00 UTC");
+    const std::vector<std::pair<const char *, std::function<void(QLabel &)>>> changes = {
+        {"nothing", [](QLabel &) {}},
+        {"another figure", [](QLabel &l) { setLabelText(&l, QStringLiteral("Skupina: 11/30 • Obnova v pondělí 00:00 UTC")); }},
+        {"no text", [](QLabel &l) { setLabelText(&l, QString()); }},
+        {"two lines and a tab", [](QLabel &l) { setLabelText(&l, QStringLiteral("Řádek\tjedna\nŘádek dvě, delší")); }},
+        {"a larger font", [](QLabel &l) { l.setFont(Theme::font(22, 800)); }},
+        {"an indent", [](QLabel &l) { l.setIndent(40); }},
+        {"centred", [](QLabel &l) { l.setAlignment(Qt::AlignCenter); }},
+        {"right and bottom", [](QLabel &l) { l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+        {"a margin", [](QLabel &l) { l.setMargin(7); }},
+        {"contents margins", [](QLabel &l) { l.setContentsMargins(11, 3, 5, 9); }},
+        {"no indent but a frame", [](QLabel &l) {
+             l.setIndent(-1);
+             l.setFrameShape(QFrame::Box);
+         }},
+        {"a thicker frame", [](QLabel &l) { l.setLineWidth(4); }},
+        {"a minimum width", [](QLabel &l) { l.setMinimumWidth(900); }},
+        {"a minimum height", [](QLabel &l) { l.setMinimumSize(0, 90); }},
+        {"right to left", [](QLabel &l) { l.setLayoutDirection(Qt::RightToLeft); }},
+        {"selectable", [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
+        {"wrapped", [](QLabel &l) { l.setWordWrap(true); }},
+    };
+    QWidget window;
+    QVBoxLayout column(&window);
+    QLabel *label = makeLabel(&window, text);
+    column.addWidget(label);
+    window.show();
+    QApplication::processEvents();
+    for (std::size_t step = 0; step < changes.size(); ++step) {
+        const auto &[what, change] = changes[step];
+        change(*label);
+        QLabel reference(text);
+        reference.setTextFormat(Qt::PlainText);
+        for (std::size_t done = 0; done <= step; ++done)
+            changes[done].second(reference);
+        QApplication::processEvents();
+        EXPECT_EQ(label->sizeHint(), reference.sizeHint()) << what;
+        EXPECT_EQ(label->minimumSizeHint(), reference.minimumSizeHint()) << what;
+        EXPECT_EQ(label->sizeHint(), reference.sizeHint()) << what << ", again";
+    }
+}
