@@ -5,6 +5,11 @@
 // returns as the root view (the runtime owns it from then on).
 //
 //   ZORVI_APP_ENTRY(launch) { return new MyRoot(*launch); }
+//
+// A root that has nothing worth showing yet sets the property
+// ZORVI_APP_HOLD_FIRST_FRAME to true before it is returned, and to false once
+// it has: until then the runtime draws no first frame, and a host that waits
+// for that frame does not show its window.
 
 #include "app/platform/Plugins.h"
 
@@ -20,6 +25,7 @@ class QWidget;
 #endif
 
 #define ZORVI_APP_DEFAULT_ENTRY "zorvi_app_main"
+#define ZORVI_APP_HOLD_FIRST_FRAME "zorviHoldFirstFrame"
 
 namespace zorvi {
 

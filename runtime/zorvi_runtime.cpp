@@ -86,11 +86,13 @@ struct ZorviRuntimeEngine : QObject {
     QPointer<QWidget> root;
     bool started = false;
     bool redrawWanted = false;
+    bool firstFrameDrawn = false;
     void (*frameCallback)(void *) = nullptr;
     void *frameUserData = nullptr;
     bool frameFilterInstalled = false;
 
     void start();
+    bool firstFrameHeld() const;
     void drawFrame();
     void frameDrawn();
     void armFrameWatch(bool on);
@@ -121,6 +123,8 @@ void ZorviRuntimeEngine::start() {
     }
     if (made) {
         root = made;
+        // Told when the root lets its first frame go.
+        made->installEventFilter(this);
         made->setParent(view.widget);
         view.widget->layout()->addWidget(made);
         view.widget->setFocusProxy(made);
@@ -133,6 +137,10 @@ void ZorviRuntimeEngine::start() {
         drawFrame();
 }
 
+bool ZorviRuntimeEngine::firstFrameHeld() const {
+    return root && !firstFrameDrawn && root->property(ZORVI_APP_HOLD_FIRST_FRAME).toBool();
+}
+
 // A frame of the whole view. Shown, Qt paints it on its next update; not yet
 // shown, it is laid out and painted off screen so that the host can wait for
 // it. Nothing of that frame is seen, so it is painted into a single pixel:
@@ -140,9 +148,10 @@ void ZorviRuntimeEngine::start() {
 // allocated and filled on the way to the first frame on screen.
 void ZorviRuntimeEngine::drawFrame() {
     redrawWanted = true;
-    if (!started || !view.widget)
-        return; // the first frame follows the application's start
+    if (!started || !view.widget || firstFrameHeld())
+        return; // the first frame follows the application's start, and its root's consent
     redrawWanted = false;
+    firstFrameDrawn = true;
     QWidget *w = view.widget;
     if (w->isVisible()) {
         armFrameWatch(true);
@@ -190,6 +199,12 @@ void ZorviRuntimeEngine::armFrameWatch(bool on) {
 }
 
 bool ZorviRuntimeEngine::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::DynamicPropertyChange && watched == root) {
+        if (static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == ZORVI_APP_HOLD_FIRST_FRAME
+            && redrawWanted && !firstFrameHeld())
+            drawFrame();
+        return false;
+    }
     // Any painting inside the shown view is part of a frame; the queued call
     // in frameDrawn runs once the whole frame is on screen.
     if (event->type() == QEvent::Paint && view.widget && watched->isWidgetType()) {

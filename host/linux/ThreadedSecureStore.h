@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -36,6 +37,11 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
+
+    // Runs `step` on the store's thread ahead of every operation asked for
+    // later (such as setting up a connection while the program starts); its
+    // failure is nobody's.
+    void prepare(std::function<QCoro::Task<>()> step) { run<void>(std::move(step)); }
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
         const auto inner = m_inner;

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -169,6 +170,10 @@ int main(int argc, char **argv) {
         window.move(10, 10);
         window.resize(1280, 720);
         const bool created = window.create(project);
+        // The native window is made once the application's entry has run
+        // (posted before this), while its start waits for files and the
+        // keyring: showing it later only maps it.
+        QTimer::singleShot(0, &window, [&window] { window.winId(); });
         fontDatabase.join();
         if (!created) {
             exitCode = 1;

@@ -108,6 +108,11 @@ QCoro::Task<> KeychainSecureStore::remove(QString key) {
         throw failure("odstranit", key, *job);
 }
 
+QCoro::Task<> KeychainSecureStore::connect() {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, QStringLiteral("zorvi-connection-check"));
+    co_await run(job.get());
+}
+
 std::shared_ptr<SecureStore> createKeychainSecureStore() {
     return std::make_shared<KeychainSecureStore>();
 }

@@ -15,6 +15,11 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    // Sets up what the first operation would otherwise wait for (on Linux the
+    // session bus and a session with the Secret Service) by looking up an
+    // entry that is never stored. Never fails: a store that cannot be reached
+    // is told by the operations themselves.
+    QCoro::Task<> connect();
 
 private:
     QString m_service;

@@ -3,7 +3,10 @@
 #include "app/platform/MemoryStores.h"
 #include "tests/platform/AwaitTask.h"
 
+#include <QMutex>
 #include <QSet>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,35 @@ TEST(ThreadedSecureStore, worksItsStoreOnAnotherThreadAndAnswersOnTheCallersThre
     EXPECT_EQ(resumedOn, (std::vector<QThread *>{caller, caller, caller}));
     ASSERT_EQ(inner->threads.size(), 1);
     EXPECT_NE(*inner->threads.begin(), caller);
+}
+
+TEST(ThreadedSecureStore, runsAPreparationOnItsThreadAheadOfLaterOperationsAndKeepsItsFailureToItself) {
+    auto inner = std::make_shared<ThreadNotingStore>();
+    ThreadedSecureStore store(inner);
+    QThread *prepared = nullptr;
+    std::vector<QString> order;
+    QMutex lock;
+    store.prepare([&]() -> QCoro::Task<> {
+        {
+            QMutexLocker locked(&lock);
+            prepared = QThread::currentThread();
+            order.push_back(QStringLiteral("prepare"));
+        }
+        co_await inner->memory.read(QStringLiteral("anything"));
+        throw std::runtime_error("no keychain");
+    });
+    auto steps = [&]() -> QCoro::Task<std::optional<QString>> {
+        co_await store.write(QStringLiteral("session_token"), QStringLiteral("tok"));
+        {
+            QMutexLocker locked(&lock);
+            order.push_back(QStringLiteral("write"));
+        }
+        co_return co_await store.read(QStringLiteral("session_token"));
+    };
+    EXPECT_EQ(test::awaitTask(steps()), std::optional<QString>(QStringLiteral("tok")));
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("prepare"), QStringLiteral("write")}));
+    ASSERT_EQ(inner->threads.size(), 1);
+    EXPECT_EQ(prepared, *inner->threads.begin());
 }
 
 TEST(ThreadedSecureStore, handsTheStoresFailureToTheCaller) {

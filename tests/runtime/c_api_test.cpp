@@ -1,5 +1,6 @@
 // The runtime's C API, driven in-process with the tiny test application.
 
+#include "runtime/zorvi_app_entry.h"
 #include "runtime/zorvi_plugin_registrar.h"
 #include "runtime/zorvi_runtime.h"
 
@@ -171,6 +172,39 @@ TEST(RuntimeViewController, callsBackAfterTheFirstFrameWhileTheViewIsNotShown) {
     ZorviRuntimeViewControllerForceRedraw(c.ref);
     ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
     EXPECT_TRUE(data.events(QStringLiteral("painted")).last().value(QStringLiteral("windowVisible")).toBool());
+}
+
+TEST(RuntimeViewController, drawsNoFirstFrameWhileTheRootHoldsIt) {
+    DataFolder data(QStringLiteral(ZORVI_TEST_APP));
+    qputenv("ZORVI_TEST_APP_HOLD_FIRST_FRAME", "1");
+    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
+    Controller c{ZorviRuntimeViewControllerCreate(640, 480, project)};
+    ZorviRuntimeProjectDestroy(project);
+    ASSERT_NE(c.ref, nullptr);
+    auto *view = static_cast<QWidget *>(ZorviRuntimeViewGetWidget(ZorviRuntimeViewControllerGetView(c.ref)));
+    int calls = 0;
+    ZorviRuntimeEngineSetNextFrameCallback(
+        ZorviRuntimeViewControllerGetEngine(c.ref), [](void *p) { ++*static_cast<int *>(p); }, &calls);
+    ZorviRuntimeViewControllerForceRedraw(c.ref);
+    const bool entered = waitUntil([&] { return !data.events(QStringLiteral("entry")).isEmpty(); });
+    qunsetenv("ZORVI_TEST_APP_HOLD_FIRST_FRAME");
+    ASSERT_TRUE(entered);
+    QWidget *root = view->findChild<QWidget *>(QStringLiteral("testAppRoot"));
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    // Another property of the root changes nothing either.
+    root->setProperty("unrelated", true);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0) << "a frame was drawn while the root held it";
+    EXPECT_TRUE(data.events(QStringLiteral("painted")).isEmpty());
+
+    root->setProperty(ZORVI_APP_HOLD_FIRST_FRAME, false);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    EXPECT_EQ(calls, 1);
+    ASSERT_FALSE(data.events(QStringLiteral("painted")).isEmpty()) << "the root painted before the callback";
+    EXPECT_EQ(data.events(QStringLiteral("painted")).first().value(QStringLiteral("width")).toInt(), 640);
 }
 
 TEST(RuntimeViewController, stillCallsBackWhenTheApplicationMakesNoRootView) {

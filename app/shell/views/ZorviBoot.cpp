@@ -9,6 +9,7 @@
 #include "app/ui/views/Labels.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Widgets.h"
+#include "runtime/zorvi_app_entry.h"
 
 #include <QImage>
 #include <QLabel>
@@ -134,15 +135,11 @@ protected:
         p.drawEllipse(r);
         p.setPen(QPen(QColor::fromRgba(t.scheme.primary), 4, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(r, int(-angle * 16), 100 * 16);
-        if (!m_warmed && window()->isVisible()) {
-            // Once this page is on screen, the UI thread mostly waits for the
-            // keyring: the shell is built (hidden) and its fonts are loaded
-            // meanwhile.
-            m_warmed = true;
+        if (!m_shown && window()->isVisible()) {
+            m_shown = true;
             QTimer::singleShot(0, this, [this] {
                 if (m_onShown)
                     m_onShown();
-                warmShellFonts(this);
             });
         }
     }
@@ -166,7 +163,7 @@ private:
     ThemeSource &m_themes;
     QVariantAnimation *m_spin;
     std::function<void()> m_onShown;
-    bool m_warmed = false;
+    bool m_shown = false;
     QWidget *m_failure;
     QLabel *m_heading;
     QLabel *m_message;
@@ -193,8 +190,17 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
-    m_progress = new ProgressPage(*m_themes, [this] { prebuildShell(); }, [this] { start(); });
+    m_progress = new ProgressPage(*m_themes, [this] { warmUp(); }, [this] { start(); });
     m_pages->setRoot(m_progress);
+
+    setProperty(ZORVI_APP_HOLD_FIRST_FRAME, true);
+    m_grace = new QTimer(this);
+    m_grace->setSingleShot(true);
+    connect(m_grace, &QTimer::timeout, this, &ZorviBoot::releaseFirstFrame);
+    m_grace->start(firstFrameGraceMs);
+    // While the start waits for its files and the keyring, the UI thread is
+    // free: the shell is built (hidden) and its fonts are loaded meanwhile.
+    QTimer::singleShot(0, this, &ZorviBoot::warmUp);
 
     connect(m_themes, &ThemeSource::changed, this, [this] {
         applyTheme();
@@ -225,6 +231,20 @@ QCoro::Task<> ZorviBoot::start() {
         log->write(QStringLiteral("Aplikaci se nepodařilo spustit: ") + *failure);
     if (m_progress)
         m_progress->showFailure(*failure);
+    releaseFirstFrame();
+}
+
+bool ZorviBoot::holdsFirstFrame() const { return property(ZORVI_APP_HOLD_FIRST_FRAME).toBool(); }
+
+void ZorviBoot::setFirstFrameGrace(int ms) {
+    if (holdsFirstFrame())
+        m_grace->start(ms);
+}
+
+void ZorviBoot::releaseFirstFrame() {
+    m_grace->stop();
+    if (holdsFirstFrame())
+        setProperty(ZORVI_APP_HOLD_FIRST_FRAME, false);
 }
 
 bool ZorviBoot::showsStartFailure() const { return m_progress && m_progress->failureShown(); }
@@ -269,6 +289,16 @@ void ZorviBoot::onChanged() {
         m_pages->notice(QStringLiteral("Uložení se nezdařilo: ") + *m_state->saveError());
     m_saveFailed = saveFailed;
     m_pages->refreshAll();
+    if (m_shell)
+        releaseFirstFrame();
+}
+
+void ZorviBoot::warmUp() {
+    prebuildShell();
+    if (!m_warmed) {
+        m_warmed = true;
+        warmShellFonts(this);
+    }
 }
 
 void ZorviBoot::prebuildShell() {

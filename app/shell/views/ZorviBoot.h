@@ -24,6 +24,7 @@
 #include <memory>
 
 class QPushButton;
+class QTimer;
 
 namespace zorvi {
 
@@ -53,11 +54,21 @@ public:
     QPushButton *retryButton() const;
     const QString &bundleDir() const { return m_bundleDir; }
 
+    // A quick start shows the ready shell as its first frame: the runtime is
+    // asked to hold the first frame until the shell is ready, the start has
+    // failed, or this long has passed (then the progress indicator shows).
+    static constexpr int firstFrameGraceMs = 150;
+    bool holdsFirstFrame() const;
+    // Restarts the wait from now (tests).
+    void setFirstFrameGrace(int ms);
+
 private:
     QCoro::Task<> start();
     void onChanged();
     void applyTheme();
     void prebuildShell();
+    void warmUp();
+    void releaseFirstFrame();
 
     std::unique_ptr<AppState> m_state;
     PlatformPlugins m_plugins;
@@ -68,6 +79,8 @@ private:
     AppShell *m_shell = nullptr;
     AppShell *m_prebuilt = nullptr; // built while the start waits, shown on ready
     QPointer<ProgressPage> m_progress;
+    QTimer *m_grace = nullptr;
+    bool m_warmed = false;
     bool m_saveFailed = false;
     quint64 m_listener = 0;
     bool m_inNotification = false;

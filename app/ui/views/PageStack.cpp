@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -122,6 +124,10 @@ QCoro::Task<> PageStack::push(QWidget *page) {
     if (QWidget *w = page->focusWidget(); !w)
         page->setFocus();
     m_notice->raise();
+    // The platform's Back key (Alt+Left here) leaves the page, as it would in
+    // a browser; while a dialog holds the focus it is the dialog's.
+    auto *back = new QShortcut(QKeySequence::Back, page, [this, page] { pop(page); });
+    back->setContext(Qt::WidgetWithChildrenShortcut);
     sayTitle(page);
     emit pagesChanged();
     // The page's destruction is its close; popping deletes it.
@@ -253,6 +259,16 @@ void PageStack::refreshPage(QWidget *page) {
 }
 
 void PageStack::applyTheme() { update(); }
+
+void PageStack::mousePressEvent(QMouseEvent *e) {
+    // A mouse's back button anywhere on a page that does not take it itself.
+    if (e->button() == Qt::BackButton && depth() > 0) {
+        popTop();
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
 
 void PageStack::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);

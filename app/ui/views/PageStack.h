@@ -8,7 +8,8 @@
 //   ui.pages().notice(QStringLiteral("Uloženo."));         // shown for 4 s
 //
 // The stack owns pushed pages; popping deletes the page later (deleteLater), so
-// a page may pop itself from its own slot. Only the top page is visible; a
+// a page may pop itself from its own slot. The Back key (Alt+Left) and a
+// mouse's back button pop the top page. Only the top page is visible; a
 // screen reader hears its title (its accessible name and description) as it opens.
 
 #include <QCoro/QCoroTask>
@@ -74,6 +75,7 @@ signals:
     void pagesChanged();
 
 protected:
+    void mousePressEvent(QMouseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:

@@ -28,6 +28,8 @@ QString freshKey(const char *name) {
 // an unlocked gnome-keyring in a private D-Bus session).
 TEST(KeychainSecureStore, storesReadsReplacesAndRemovesSecretsInTheSystemKeychain) {
     KeychainSecureStore store;
+    // As the program does at start: the connection first, then the operations on it.
+    test::awaitTask(store.connect());
     const QString token = freshKey("session_token");
     const QString user = freshKey("session_user");
     struct Step { QString key; std::optional<QString> write; bool remove; std::optional<QString> readsAs; };
@@ -67,6 +69,8 @@ TEST(KeychainSecureStore, entriesOfOneServiceAreNotSeenByAnother) {
 TEST(KeychainSecureStore, DISABLED_childWritesWithoutAReachableKeychain) {
     KeychainSecureStore store(QStringLiteral("Zorvi! unreachable"));
     const QString secret = QStringLiteral("hunter2-secret");
+    // Setting up the connection fails quietly; the operations tell.
+    EXPECT_NO_THROW(test::awaitTask(store.connect()));
     try {
         test::awaitTask(store.write(QStringLiteral("session_token"), secret));
         ADD_FAILURE() << "the write reported success";

@@ -1,7 +1,9 @@
 // A tiny application library for the runtime and host tests. It records what
 // reached it and when it painted, as JSON lines, to the file named by
 // ZORVI_TEST_APP_RECORD; ZORVI_TEST_APP_FIRST_PAINT_MS makes its first frame
-// take that long; with ZORVI_TEST_APP_NO_ROOT set it makes no root view.
+// take that long; with ZORVI_TEST_APP_NO_ROOT set it makes no root view, and
+// with ZORVI_TEST_APP_HOLD_FIRST_FRAME set its root holds its first frame
+// until someone clears the property.
 
 #include "runtime/zorvi_app_entry.h"
 
@@ -84,5 +86,8 @@ ZORVI_APP_ENTRY(launch) {
             {QStringLiteral("webViews"), bool(launch->plugins.webViews)}});
     if (qEnvironmentVariableIsSet("ZORVI_TEST_APP_NO_ROOT"))
         return nullptr;
-    return new TestRoot;
+    auto *root = new TestRoot;
+    if (qEnvironmentVariableIsSet("ZORVI_TEST_APP_HOLD_FIRST_FRAME"))
+        root->setProperty(ZORVI_APP_HOLD_FIRST_FRAME, true);
+    return root;
 }

@@ -160,6 +160,54 @@ TEST(ZorviBoot, whileTheKeyringIsAwaitedNoShellIsSeenThenTheReadyOneShowsTheRest
     boot.reset();
 }
 
+TEST(ZorviBoot, holdsItsFirstFrameUntilTheShellIsReadyTheStartFailsOrTheStartTakesLong) {
+    struct Case {
+        const char *what;
+        bool slowKeyring;
+        bool brokenCatalogue;
+        int graceMs; // 0: the program's own
+        bool ready, failure;
+    };
+    const Case cases[] = {
+        // A quick start goes straight to the shell: no frame of the progress page.
+        {"quick", false, false, 60000, true, false},
+        {"failed", false, true, 60000, false, true},
+        // A keyring that answers late: the progress page shows after the grace.
+        {"slow", true, false, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServices services;
+        if (c.brokenCatalogue)
+            services.assets->files.insert(QString::fromLatin1(catalogueAsset), "[{");
+        auto held = std::make_shared<HeldSecureStore>();
+        Services wired = services.services();
+        if (c.slowKeyring)
+            wired.secureStore = held;
+        auto boot = std::make_unique<ZorviBoot>(std::move(wired), PlatformPlugins{}, QString(), ShellScreens{});
+        if (c.graceMs)
+            boot->setFirstFrameGrace(c.graceMs);
+        boot->themes().setAnimated(false);
+        boot->resize(1280, 720);
+        // Nothing changes what is shown once it lets go, until the keyring answers.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boot->holdsFirstFrame(); }, 20000));
+        EXPECT_EQ(boot->state().ready(), c.ready);
+        EXPECT_EQ(!boot->startFailureText().isEmpty(), c.failure); // (the view is not shown yet)
+        EXPECT_EQ(boot->showsProgress(), !c.ready);
+        EXPECT_EQ(qobject_cast<ZorviUpdateGate *>(boot->pages().root()) != nullptr, c.ready);
+        if (c.slowKeyring) {
+            boot->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(boot.get()));
+            EXPECT_TRUE(boot->showsProgress());
+            held->release();
+            held->release();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boot->shell() != nullptr; }, 20000));
+            EXPECT_TRUE(boot->shell()->isVisible());
+            EXPECT_FALSE(boot->holdsFirstFrame());
+        }
+    }
+}
+
 TEST(ZorviBoot, aStartThatFailsSaysWhatFailedAndStartsAgainOnRetry) {
     struct Case { const char *what; std::function<void(TestServices &)> breakIt, mendIt; const char *message; };
     const Case cases[] = {

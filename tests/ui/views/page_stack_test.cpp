@@ -2,12 +2,14 @@
 // waits until it shows again.
 
 #include "app/core/AppState.h"
+#include "app/ui/views/Dialogs.h"
 #include "app/ui/views/PageStack.h"
 #include "app/ui/views/Ui.h"
 #include "tests/support/TestServices.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -98,4 +100,45 @@ TEST(PageStack, aNotificationRefreshesTheShownPageAndTheCoveredOnesWhenTheyShowA
     s.state->markCompleted("c");
     EXPECT_EQ(s.root->refreshes, rootNow + 1);
     EXPECT_EQ(s.root->shownCount, 3);
+}
+
+// Alt+Left and a mouse's back button leave the top page, as in a browser; a
+// dialog over the page keeps them, and the root is never left.
+TEST(PageStack, theBackKeyAndTheMouseBackButtonLeaveTheTopPage) {
+    Stack s;
+    CountingScreen *first = s.push();
+    first->field->setFocus();
+    QTest::keyClicks(first->field, "rozepsano");
+    QPointer<CountingScreen> second = s.push();
+    second->field->setFocus();
+
+    std::optional<bool> answer;
+    auto asking = [](const Ui &ui, std::optional<bool> &answer) -> QCoro::Task<> {
+        answer = co_await confirm(ui, QStringLiteral("Smazat?"), QString(), QStringLiteral("Ne"), QStringLiteral("Ano"));
+    }(s.ui, answer);
+    QTest::qWait(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    QTest::qWait(0);
+    EXPECT_EQ(s.pages.depth(), 2) << "the dialog has the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(answer, false);
+
+    second->field->setFocus();
+    QTest::keyClick(second->field, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
+    EXPECT_EQ(s.pages.depth(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), first->field);
+    EXPECT_EQ(first->field->text(), QStringLiteral("rozepsano"));
+
+    QPointer<CountingScreen> firstGone = first;
+    QTest::mouseClick(first, Qt::BackButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstGone.isNull(); }, 5000));
+    EXPECT_EQ(s.pages.depth(), 0);
+
+    s.root->field->setFocus();
+    QTest::keyClick(s.root->field, Qt::Key_Left, Qt::AltModifier);
+    QTest::mouseClick(s.root, Qt::BackButton, {}, QPoint(2, 2));
+    QTest::qWait(0);
+    EXPECT_EQ(s.pages.top(), s.root);
 }
