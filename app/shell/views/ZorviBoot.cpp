@@ -56,8 +56,7 @@ void warmShellFonts(QPointer<QObject> context, int step = 0) {
 // when the start failed, what failed and a button that starts again.
 class ProgressPage : public QWidget {
 public:
-    ProgressPage(ThemeSource &themes, std::function<void()> onShown, std::function<void()> onRetry)
-        : m_themes(themes), m_onShown(std::move(onShown)) {
+    ProgressPage(ThemeSource &themes, std::function<void()> onRetry) : m_themes(themes) {
         setAccessibleName(QStringLiteral("progress"));
         m_failure = new QWidget(this);
         auto *column = new QVBoxLayout(m_failure);
@@ -135,13 +134,6 @@ protected:
         p.drawEllipse(r);
         p.setPen(QPen(QColor::fromRgba(t.scheme.primary), 4, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(r, int(-angle * 16), 100 * 16);
-        if (!m_shown && window()->isVisible()) {
-            m_shown = true;
-            QTimer::singleShot(0, this, [this] {
-                if (m_onShown)
-                    m_onShown();
-            });
-        }
     }
 
 private:
@@ -162,8 +154,6 @@ private:
 
     ThemeSource &m_themes;
     QVariantAnimation *m_spin;
-    std::function<void()> m_onShown;
-    bool m_shown = false;
     QWidget *m_failure;
     QLabel *m_heading;
     QLabel *m_message;
@@ -190,7 +180,7 @@ ZorviBoot::ZorviBoot(Services services, PlatformPlugins plugins, QString bundleD
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
-    m_progress = new ProgressPage(*m_themes, [this] { warmUp(); }, [this] { start(); });
+    m_progress = new ProgressPage(*m_themes, [this] { start(); });
     m_pages->setRoot(m_progress);
 
     setProperty(ZORVI_APP_HOLD_FIRST_FRAME, true);
