@@ -80,6 +80,14 @@ struct Controller {
     ~Controller() { ZorviRuntimeViewControllerDestroy(ref); }
 };
 
+// A view controller of that size on the folder's project (the controller keeps its own copy of it).
+ZorviRuntimeViewControllerRef controllerOn(const DataFolder &data, int width, int height) {
+    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
+    ZorviRuntimeViewControllerRef controller = ZorviRuntimeViewControllerCreate(width, height, project);
+    ZorviRuntimeProjectDestroy(project);
+    return controller;
+}
+
 TEST(RuntimeProject, relativeDataFolderIsTakenBesideTheProgram) {
     ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate("data");
     const QString dir = QCoreApplication::applicationDirPath();
@@ -134,9 +142,7 @@ TEST(RuntimeViewController, startsTheApplicationWithItsArgumentsPathsAndPlugins)
 
 TEST(RuntimeViewController, callsBackAfterTheFirstFrameWhileTheViewIsNotShown) {
     DataFolder data(QStringLiteral(ZORVI_TEST_APP));
-    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
-    Controller c{ZorviRuntimeViewControllerCreate(640, 480, project)};
-    ZorviRuntimeProjectDestroy(project);
+    Controller c{controllerOn(data, 640, 480)};
     ASSERT_NE(c.ref, nullptr);
     ZorviRuntimeEngineRef engine = ZorviRuntimeViewControllerGetEngine(c.ref);
     auto *view = static_cast<QWidget *>(ZorviRuntimeViewGetWidget(ZorviRuntimeViewControllerGetView(c.ref)));
@@ -177,9 +183,7 @@ TEST(RuntimeViewController, callsBackAfterTheFirstFrameWhileTheViewIsNotShown) {
 TEST(RuntimeViewController, drawsNoFirstFrameWhileTheRootHoldsIt) {
     DataFolder data(QStringLiteral(ZORVI_TEST_APP));
     qputenv("ZORVI_TEST_APP_HOLD_FIRST_FRAME", "1");
-    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
-    Controller c{ZorviRuntimeViewControllerCreate(640, 480, project)};
-    ZorviRuntimeProjectDestroy(project);
+    Controller c{controllerOn(data, 640, 480)};
     ASSERT_NE(c.ref, nullptr);
     auto *view = static_cast<QWidget *>(ZorviRuntimeViewGetWidget(ZorviRuntimeViewControllerGetView(c.ref)));
     int calls = 0;
@@ -211,9 +215,7 @@ TEST(RuntimeViewController, stillCallsBackWhenTheApplicationMakesNoRootView) {
     // A host waiting for the first frame would otherwise wait for ever, its window never shown.
     DataFolder data(QStringLiteral(ZORVI_TEST_APP));
     qputenv("ZORVI_TEST_APP_NO_ROOT", "1");
-    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
-    Controller c{ZorviRuntimeViewControllerCreate(320, 200, project)};
-    ZorviRuntimeProjectDestroy(project);
+    Controller c{controllerOn(data, 320, 200)};
     ASSERT_NE(c.ref, nullptr);
     bool called = false;
     ZorviRuntimeEngineSetNextFrameCallback(
@@ -226,9 +228,7 @@ TEST(RuntimeViewController, stillCallsBackWhenTheApplicationMakesNoRootView) {
 
 TEST(RuntimeEngine, givesOneRegistrarPerPluginName) {
     DataFolder data(QStringLiteral(ZORVI_TEST_APP));
-    ZorviRuntimeProjectRef project = ZorviRuntimeProjectCreate(data.dir.path().toUtf8().constData());
-    Controller c{ZorviRuntimeViewControllerCreate(100, 100, project)};
-    ZorviRuntimeProjectDestroy(project);
+    Controller c{controllerOn(data, 100, 100)};
     ASSERT_NE(c.ref, nullptr);
     ZorviRuntimeEngineRef engine = ZorviRuntimeViewControllerGetEngine(c.ref);
     ZorviRuntimePluginRegistrarRef a = ZorviRuntimeEngineGetPluginRegistrar(engine, "secure_store");
